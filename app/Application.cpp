@@ -1,0 +1,49 @@
+#include "Application.h"
+
+#include "../platform/fonts.h"
+
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QTranslator>
+
+#include <exception>
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{
+    ShowException = [](const QString &message) {
+        QMessageBox::critical(QApplication::activeWindow(), QCoreApplication::applicationName(),
+                              message);
+    };
+    loadFontsAndTranslation();
+}
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    bool handled = false;
+    runGuarded([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
+void Application::runGuarded(const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const std::exception &error) {
+        ShowException(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ShowException(QString());
+    }
+}
+
+void Application::loadFontsAndTranslation()
+{
+    for (const QString &file : platform::extraFontFiles())
+        QFontDatabase::addApplicationFont(file);
+
+    // Qt's own texts (dialog buttons) in French like the rest of the tool.
+    auto *translator = new QTranslator(this);
+    if (translator->load(QLocale(QLocale::French), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(translator);
+}

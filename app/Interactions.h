@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class QFileDialog;
+class QWidget;
+
+// Windows' message box icon flags, kept so that the windows read the same everywhere.
+inline constexpr int MB_ICONERROR = 16;
+inline constexpr int MB_ICONINFORMATION = 64;
+
+// What the windows ask of the user and of the application object. Tests replace it to record
+// the boxes and to answer the dialog without a modal loop.
+class Interactions
+{
+public:
+    virtual ~Interactions() = default;
+
+    // A modal box over the owner with the text, the caption, the icon and a single OK button.
+    virtual void MessageBox(QWidget *owner, const QString &text, const QString &caption,
+                            int iconFlag);
+    // Shows the dialog modally; the confirmed file's path, or the empty text on cancel.
+    virtual QString Execute(QFileDialog &dialog);
+    // Ends the application once the current event has been handled.
+    virtual void Terminate();
+
+    // The instance the windows use when they are given none.
+    static Interactions &standard();
+};

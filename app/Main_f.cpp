@@ -1,0 +1,267 @@
+#include "Main_f.h"
+
+#include "AffichageDossier.h"
+#include "Format.h"
+#include "ImageList.h"
+#include "Interactions.h"
+#include "LabeledEdit.h"
+#include "RadioGroup.h"
+#include "Timer.h"
+
+#include "../details/Dtlcfg_f.h"
+#include "../import/Import.h"
+#include "../platform/environment.h"
+#include "../platform/files.h"
+#include "../platform/paths.h"
+#include "../search/DriveSource.h"
+#include "../search/ListeDossiers.h"
+#include "../search/RechercheDisque.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+const QString NomFichierConfiguration = QStringLiteral("Kivo3.ini");
+const QString TitreApplication = QStringLiteral("Import de configuration Kivo 3");
+const QString MasqueTousFichiers = QStringLiteral("*.*");
+QString RacineLecteur;
+QString CheminCibleSecours;
+search::ListeDossiers *DossiersTrouves = nullptr;
+QPointer<TFormMain> FormMain;
+
+QString CheminCible()
+{
+    QString chemin = platform::localDataFolder();
+    if (chemin.isEmpty())
+        return chemin;
+    // A separator that ends the variable stays: the path then holds two in a row.
+    chemin += platform::Separateur + QStringLiteral("Morvane") + platform::Separateur
+            + QStringLiteral("Kivo3");
+    if (platform::directoryExists(chemin) || platform::forceDirectories(chemin))
+        return chemin + platform::Separateur;
+    return QString();
+}
+
+TFormMain::Context TFormMain::Context::standard()
+{
+    return {&Interactions::standard(), &search::DriveSource::standard(),
+            QCoreApplication::arguments()};
+}
+
+TFormMain::TFormMain(QWidget *owner, const Context &context) : QWidget(owner), m_context(context)
+{
+    CreerControles();
+    RacineLecteur = QStringLiteral(" :");
+    CheminCibleSecours = m_context.arguments.value(1) + platform::Separateur;
+    DossiersTrouves = new search::ListeDossiers;
+}
+
+TFormMain::~TFormMain()
+{
+    FormDestroy();
+}
+
+void TFormMain::FormDestroy()
+{
+    delete DossiersTrouves;
+    DossiersTrouves = nullptr;
+}
+
+void TFormMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_placed && screen()) {
+        m_placed = true;
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen()->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void TFormMain::MessageBox(const QString &text, const QString &caption, int iconFlag)
+{
+    m_context.interactions->MessageBox(this, text, caption, iconFlag);
+}
+
+bool TFormMain::ExisteConfiguration(QString fichier) const
+{
+    if (!platform::fileExists(fichier))
+        return false;
+    const auto entry = platform::findEntry(fichier, platform::FILE_ATTRIBUTE_NORMAL);
+    return entry && entry->size > 0;
+}
+
+void TFormMain::AfficherEtat(int ligne, bool etat)
+{
+    auto *box = findChild<QLabel *>(QStringLiteral("Image") + QString::number(ligne));
+    box->setPixmap(QPixmap());
+    if (etat)
+        box->setPixmap(ImageList->GetBitmap(1));
+    // Screen readers cannot see the tick.
+    box->setAccessibleDescription(etat ? QStringLiteral("Étape réussie") : QString());
+    if (ligne == 5) {
+        Button0->setEnabled(etat);
+        Button1->setEnabled(etat);
+    }
+}
+
+void TFormMain::TimerTimer()
+{
+    if (Tag != 0)
+        return; // a tick from the loop of a message box: the stage is still running
+
+    switch (Timer->Tag) {
+    case 0:
+        Tag = 1;
+        LabeledEditLocalAppData->setText(CheminCible());
+        if (LabeledEditLocalAppData->text().isEmpty()) {
+            AfficherEtat(1, false);
+            LabeledEditLocalAppData->setText(CheminCibleSecours);
+        } else {
+            AfficherEtat(1, true);
+        }
+        ++Timer->Tag;
+        Tag = 0;
+        break;
+    case 1:
+        Tag = 1;
+        if (ExisteConfiguration(LabeledEditLocalAppData->text() + NomFichierConfiguration)) {
+            AfficherEtat(2, false);
+            Timer->stop();
+            MessageBox(QStringLiteral("Vous avez déjà une configuration Kivo 3 dans votre "
+                                      "dossier cible des données d'application.\n\n"
+                                      "Elle sera donc prise en compte automatiquement après "
+                                      "installation de la nouvelle version."),
+                       TitreApplication, MB_ICONINFORMATION);
+            m_context.interactions->Terminate();
+        } else {
+            AfficherEtat(2, true);
+            ++Timer->Tag;
+        }
+        Tag = 0;
+        break;
+    case 2:
+        Tag = 1;
+        AfficherEtat(3, true);
+        ButtonRechercher->setEnabled(true);
+        ButtonSelectionner->setEnabled(true);
+        Timer->stop();
+        MessageBox(QStringLiteral("Vous n'avez pas de configuration Kivo 3 dans votre dossier "
+                                  "cible des données d'application.\n\n"
+                                  "Si vous avez déjà installé Kivo 3 dans un autre dossier, vous "
+                                  "pouvez importer la configuration en lançant une recherche ou "
+                                  "en sélectionnant vous même le fichier de configuration."),
+                   TitreApplication, MB_ICONINFORMATION);
+        Tag = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void TFormMain::ButtonRechercherClick()
+{
+    Image4->setPixmap(QPixmap());
+    Image4->setAccessibleDescription(QString());
+    Image5->setPixmap(QPixmap());
+    Image5->setAccessibleDescription(QString());
+    Button0->setEnabled(false);
+    Button1->setEnabled(false);
+    LabeledEditDossierCourant->setText(QString());
+    ButtonRechercher->setEnabled(false);
+    ButtonSelectionner->setEnabled(false);
+    ButtonImporter->setEnabled(false);
+    RadioGroupModeImport->setEnabled(false);
+    TimerRecherche->start();
+}
+
+void TFormMain::TimerRechercheTimer()
+{
+    TimerRecherche->stop();
+    if (RechercherConfiguration(QString())) {
+        AfficherEtat(4, true);
+        AccepterDossierSource();
+    } else {
+        AfficherEtat(4, false);
+        LabeledEditDossierCourant->setText(QString());
+    }
+    ButtonRechercher->setEnabled(true);
+    ButtonSelectionner->setEnabled(true);
+}
+
+bool TFormMain::RechercherConfiguration(const QString &path)
+{
+    AffichageDossier affichage(LabeledEditDossierCourant);
+    search::RechercheDisque recherche(NomFichierConfiguration, *DossiersTrouves, affichage);
+    const bool trouve = path.isEmpty()
+            ? recherche.machine(m_context.drives->lecteurs(), RacineLecteur)
+            : recherche.dossier(path);
+    affichage.finish();
+    return trouve;
+}
+
+void TFormMain::AccepterDossierSource()
+{
+    const QString dossier = DossiersTrouves->Strings(DossiersTrouves->Count() - 1);
+    AfficherEtat(5, ExisteConfiguration(dossier + NomFichierConfiguration));
+    ButtonImporter->setEnabled(true);
+    RadioGroupModeImport->setEnabled(true);
+}
+
+void TFormMain::ButtonSelectionnerClick()
+{
+    const QString fichier = m_context.interactions->Execute(*OpenDialogKivo3Ini);
+    if (fichier.isEmpty())
+        return;
+    LabeledEditDossierCourant->setText(
+            fichier.left(fichier.lastIndexOf(platform::Separateur) + 1));
+    DossiersTrouves->Add(LabeledEditDossierCourant->text());
+    AccepterDossierSource();
+}
+
+void TFormMain::ButtonImporterClick()
+{
+    const QString source = LabeledEditDossierCourant->text() + NomFichierConfiguration;
+    const QString cible = LabeledEditLocalAppData->text() + NomFichierConfiguration;
+    const auto mode = import::ModeImport(RadioGroupModeImport->ItemIndex());
+
+    const import::ResultatImport resultat = import::Importer(source, cible, mode);
+    if (!resultat.copie) {
+        MessageBox(Format(QStringLiteral("Impossible de copier '%s' dans '%s' !"),
+                          {source, LabeledEditLocalAppData->text()}),
+                   QStringLiteral("L'import a échoué !"), MB_ICONERROR);
+        return;
+    }
+    const int nombre = 1;
+    if (mode == import::ModeImport::Deplacer && !resultat.supprime)
+        MessageBox(Format(QStringLiteral("Impossible de supprimer '%s' !"), {source}),
+                   QStringLiteral("Import impossible"), MB_ICONERROR);
+    MessageBox(Format(QStringLiteral("%d fichier(s) ont été %s(s) !"),
+                      {nombre,
+                       mode == import::ModeImport::Deplacer ? QStringLiteral("déplacé")
+                                                            : QStringLiteral("copié")}),
+               QStringLiteral("L'import a réussi !"), MB_ICONINFORMATION);
+    m_context.interactions->Terminate();
+}
+
+void TFormMain::Button1Click()
+{
+    import::Voir(LabeledEditDossierCourant->text() + NomFichierConfiguration);
+}
+
+void TFormMain::Button0Click()
+{
+    FormDetailConfig = new TFormDetailConfig(this);
+    // Released even when showing fails: the error then goes on to the application.
+    struct Release
+    {
+        ~Release()
+        {
+            if (FormDetailConfig)
+                FormDetailConfig->deleteLater();
+        }
+    } release;
+    FormDetailConfig->exec();
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+// The import tool carries the game's "Kivo3.ini" from an earlier installation into the per-user
+// folder where the current game reads it.
+//
+//   app/       the entry point and this window: every control, the shared texts, the start-up
+//              checks (a timer, one stage a tick) and the handlers of the buttons
+//   search/    the walk of the fixed drives and the list of accepted source folders
+//   details/   the settings a configuration holds and the read-only window that shows them
+//   import/    the copy or move into the target folder, and opening the file on the desktop
+//   platform/  what the system does: paths, environment, files, drives, INI reading, shell
+//
+// A click travels from a handler here to search/ or import/, which work on platform/ and give a
+// result back; only this window turns results into message boxes and control states. The state
+// that steps hand to one another lives in the controls: the target folder is the text of
+// LabeledEditLocalAppData, the source folder that of LabeledEditDossierCourant.
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QPushButton;
+class Interactions;
+class TImageList;
+class TLabeledEdit;
+class TRadioGroup;
+class TTimer;
+
+namespace search {
+class DriveSource;
+class ListeDossiers;
+} // namespace search
+
+extern const QString NomFichierConfiguration;
+extern const QString TitreApplication;
+extern const QString MasqueTousFichiers;
+extern QString RacineLecteur;
+extern QString CheminCibleSecours;
+// The source folders accepted so far; the last one is the current source. Created by the main
+// window, freed when it goes.
+extern search::ListeDossiers *DossiersTrouves;
+
+// The per-user target folder, created with its parents when missing; empty when it cannot be
+// had.
+QString CheminCible();
+
+class TFormMain : public QWidget
+{
+public:
+    // What the window reaches outside itself; tests give their own.
+    struct Context
+    {
+        Interactions *interactions;
+        search::DriveSource *drives;
+        QStringList arguments; // the command line, program name first
+
+        static Context standard();
+    };
+
+    explicit TFormMain(QWidget *owner = nullptr, const Context &context = Context::standard());
+    ~TFormMain() override;
+
+    TImageList *ImageList;
+    QLabel *Image1;
+    QLabel *Image2;
+    QLabel *Label1;
+    QLabel *Label2;
+    QPushButton *ButtonRechercher;
+    QLabel *Image3;
+    QLabel *Label3;
+    TTimer *Timer;
+    TLabeledEdit *LabeledEditLocalAppData;
+    QFrame *Bevel1;
+    TLabeledEdit *LabeledEditDossierCourant;
+    QLabel *Image4;
+    QLabel *Image5;
+    QLabel *LabelParametres;
+    QPushButton *ButtonImporter;
+    TTimer *TimerRecherche;
+    QPushButton *Button0;
+    QPushButton *ButtonSelectionner;
+    QFileDialog *OpenDialogKivo3Ini;
+    QPushButton *Button1;
+    TRadioGroup *RadioGroupModeImport;
+
+    // The busy flag of the start-up sequence.
+    int Tag = 0;
+
+    void FormDestroy();
+    void TimerTimer();
+    void ButtonRechercherClick();
+    void Button1Click();
+    void Button0Click();
+    void ButtonSelectionnerClick();
+    void TimerRechercheTimer();
+    void ButtonImporterClick();
+
+    void AfficherEtat(int ligne, bool etat);
+    bool ExisteConfiguration(QString fichier) const;
+    bool RechercherConfiguration(const QString &path);
+    void AccepterDossierSource();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void CreerControles();
+    void MessageBox(const QString &text, const QString &caption, int iconFlag);
+
+    Context m_context;
+    std::unique_ptr<TImageList> m_imageList;
+    bool m_placed = false;
+};
+
+extern QPointer<TFormMain> FormMain;

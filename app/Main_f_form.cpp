@@ -1,0 +1,177 @@
+// The description of the main window: its controls, where they stand, what they say.
+
+#include "Main_f.h"
+
+#include "Anchors.h"
+#include "ImageList.h"
+#include "LabeledEdit.h"
+#include "RadioGroup.h"
+#include "Timer.h"
+
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+// The window's fonts are Calibri given by the pixel height of their characters.
+QFont calibri(int pixels)
+{
+    QFont font(QStringLiteral("Calibri"));
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QLabel *imageBox(QWidget *parent, const QString &name, QRect geometry)
+{
+    auto *box = new QLabel(parent);
+    box->setObjectName(name);
+    box->setGeometry(geometry);
+    box->setScaledContents(true); // the boxes are the images' size divided exactly
+    box->setAttribute(Qt::WA_TranslucentBackground);
+    return box;
+}
+
+QLabel *label(QWidget *parent, const QString &text, QRect geometry, const QFont &font)
+{
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(geometry);
+    l->setFont(font);
+    return l;
+}
+
+QPushButton *button(QWidget *parent, const QString &name, const QString &text, QRect geometry,
+                    const QFont &font)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setGeometry(geometry);
+    b->setFont(font);
+    b->setEnabled(false);
+    return b;
+}
+
+TLabeledEdit *labeledEdit(QWidget *parent, const QString &name, QRect geometry,
+                          const QString &caption, QSize captionSize,
+                          TLabeledEdit::LabelPosition position)
+{
+    auto *edit = new TLabeledEdit(parent);
+    edit->setObjectName(name);
+    edit->setGeometry(geometry);
+    edit->setFont(calibri(11));
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::ClickFocus); // not a tab stop
+    edit->setLabel(caption, calibri(21), captionSize, position);
+    edit->setAccessibleName(caption.trimmed());
+    return edit;
+}
+
+} // namespace
+
+void TFormMain::CreerControles()
+{
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("Import de configuration Kivo 3"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setFixedSize(924, 284);
+    setFont(calibri(35));
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+
+    m_imageList = std::make_unique<TImageList>(
+            QStringList{QStringLiteral(":/images/etat-croix.png"),
+                        QStringLiteral(":/images/etat-coche.png")});
+    ImageList = m_imageList.get();
+
+    const QFont inherited = font();
+    Image1 = imageBox(this, QStringLiteral("Image1"), {8, 8, 32, 48});
+    Image2 = imageBox(this, QStringLiteral("Image2"), {8, 62, 32, 48});
+    Label1 = label(this, QStringLiteral("Existence du dossier local des données d'application"),
+                   {46, 14, 736, 42}, inherited);
+    Label2 = label(this, QStringLiteral("Configuration Kivo 3 inexistante"), {46, 69, 454, 42},
+                   inherited);
+    Image3 = imageBox(this, QStringLiteral("Image3"), {8, 117, 32, 48});
+    Label3 = label(this, QStringLiteral("Importer une configuration antérieure"),
+                   {46, 124, 539, 42}, inherited);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Bevel1->setGeometry(8, 176, 907, 4);
+
+    Image4 = imageBox(this, QStringLiteral("Image4"), {8, 186, 32, 48});
+    Image5 = imageBox(this, QStringLiteral("Image5"), {59, 242, 16, 24});
+    LabelParametres = label(this, QStringLiteral("Paramètres (Kivo3.ini)"), {81, 241, 191, 26},
+                            calibri(21));
+
+    ButtonRechercher = button(this, QStringLiteral("ButtonRechercher"),
+                              QStringLiteral("Rechercher"), {619, 124, 144, 42}, calibri(21));
+    LabeledEditLocalAppData = labeledEdit(
+            this, QStringLiteral("LabeledEditLocalAppData"), {621, 88, 294, 21},
+            QStringLiteral("Chemin cible de la configuration"), {275, 26},
+            TLabeledEdit::LabelPosition::Above);
+    LabeledEditDossierCourant = labeledEdit(
+            this, QStringLiteral("LabeledEditDossierCourant"), {187, 198, 728, 18},
+            QStringLiteral("Dossier source : "), {139, 26}, TLabeledEdit::LabelPosition::Left);
+    ButtonImporter = button(this, QStringLiteral("ButtonImporter"), QStringLiteral("Importer"),
+                            {724, 226, 192, 49}, inherited);
+    Button0 = button(this, QStringLiteral("Button0"), QStringLiteral("Détails"),
+                     {472, 245, 66, 23}, calibri(16));
+    Button0->setProperty("Tag", 1);
+    ButtonSelectionner = button(this, QStringLiteral("ButtonSelectionner"),
+                                QStringLiteral("Sélectionner"), {771, 124, 144, 42}, calibri(21));
+    Button1 = button(this, QStringLiteral("Button1"), QStringLiteral("Voir"), {544, 245, 41, 23},
+                     calibri(16));
+    Button1->setProperty("Tag", 1);
+
+    RadioGroupModeImport = new TRadioGroup(
+            QStringLiteral(" Mode "),
+            {QStringLiteral("Copier"), QStringLiteral("Déplacer")}, this);
+    RadioGroupModeImport->setObjectName(QStringLiteral("RadioGroupModeImport"));
+    RadioGroupModeImport->setGeometry(621, 220, 97, 55);
+    RadioGroupModeImport->setFont(calibri(13));
+    RadioGroupModeImport->setItemIndex(0);
+    RadioGroupModeImport->setEnabled(false);
+
+    QWidget::setTabOrder(ButtonRechercher, LabeledEditLocalAppData);
+    QWidget::setTabOrder(LabeledEditLocalAppData, LabeledEditDossierCourant);
+    QWidget::setTabOrder(LabeledEditDossierCourant, ButtonImporter);
+    QWidget::setTabOrder(ButtonImporter, Button0);
+    QWidget::setTabOrder(Button0, ButtonSelectionner);
+    QWidget::setTabOrder(ButtonSelectionner, Button1);
+    QWidget::setTabOrder(Button1, RadioGroupModeImport);
+
+    auto *anchors = new Anchors(this);
+    anchors->add(Bevel1, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    anchors->add(ButtonRechercher, Qt::TopEdge | Qt::RightEdge);
+    anchors->add(ButtonSelectionner, Qt::TopEdge | Qt::RightEdge);
+    anchors->add(LabeledEditLocalAppData, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    anchors->add(LabeledEditDossierCourant, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    anchors->add(ButtonImporter, Qt::LeftEdge | Qt::BottomEdge);
+    anchors->add(RadioGroupModeImport, Qt::LeftEdge | Qt::BottomEdge);
+
+    Timer = new TTimer(this);
+    Timer->setInterval(1000);
+    Timer->start();
+    TimerRecherche = new TTimer(this);
+    TimerRecherche->setInterval(1000);
+
+    OpenDialogKivo3Ini = new QFileDialog(this, QStringLiteral("Sélectionnez un fichier Kivo3.ini"));
+    OpenDialogKivo3Ini->setObjectName(QStringLiteral("OpenDialogKivo3Ini"));
+    OpenDialogKivo3Ini->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialogKivo3Ini->setFileMode(QFileDialog::ExistingFile); // path and file must exist
+    OpenDialogKivo3Ini->setDefaultSuffix(QStringLiteral("ini"));
+    OpenDialogKivo3Ini->setNameFilter(QStringLiteral("Kivo3.ini (Kivo3.ini)"));
+    OpenDialogKivo3Ini->setOption(QFileDialog::HideNameFilterDetails);
+    OpenDialogKivo3Ini->setSizeGripEnabled(true);
+
+    connect(Timer, &QTimer::timeout, this, &TFormMain::TimerTimer);
+    connect(TimerRecherche, &QTimer::timeout, this, &TFormMain::TimerRechercheTimer);
+    connect(ButtonRechercher, &QPushButton::clicked, this, &TFormMain::ButtonRechercherClick);
+    connect(Button1, &QPushButton::clicked, this, &TFormMain::Button1Click);
+    connect(Button0, &QPushButton::clicked, this, &TFormMain::Button0Click);
+    connect(ButtonSelectionner, &QPushButton::clicked, this,
+            &TFormMain::ButtonSelectionnerClick);
+    connect(ButtonImporter, &QPushButton::clicked, this, &TFormMain::ButtonImporterClick);
+}

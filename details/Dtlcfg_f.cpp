@@ -1,0 +1,195 @@
+#include "Dtlcfg_f.h"
+
+#include "Parametres.h"
+
+#include "../app/Anchors.h"
+#include "../app/ImageList.h"
+#include "../app/LabeledEdit.h"
+#include "../app/Main_f.h"
+#include "../platform/dates.h"
+#include "../platform/files.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+QPointer<TFormDetailConfig> FormDetailConfig;
+
+namespace {
+
+constexpr int ImageIndexRole = Qt::UserRole;
+constexpr int ImageSize = 48;
+
+QFont tahoma(int pixels, bool bold)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// The tree's nodes as the window's description lists them.
+struct Groupe
+{
+    const char16_t *texte;
+    int cle; // index into OptionsParametres
+};
+constexpr Groupe Groupes[] = {{u"Dimensions", 0},
+                              {u"Agressivité des fantômes", 1},
+                              {u"Rapport Pilules/Pacgums", 2},
+                              {u"Durée Vulnérabilité Fantômes", 3},
+                              {u"Nombre de fantômes au départ", 4},
+                              {u"Nombre de portes", 5}};
+
+// The tree's nodes, numbered from the top, for the marking of the settings.
+class NoeudsTreeView : public NoeudsArbre
+{
+public:
+    explicit NoeudsTreeView(TFormDetailConfig *fenetre) : m_fenetre(fenetre)
+    {
+        for (QTreeWidgetItemIterator it(fenetre->TreeView); *it; ++it)
+            m_noeuds.append(*it);
+    }
+    int Count() const override { return int(m_noeuds.size()); }
+    QString Text(int position) const override { return m_noeuds.at(position)->text(0); }
+    void SetImageIndex(int position, int imageIndex) override
+    {
+        m_fenetre->SetImageIndex(m_noeuds.at(position), imageIndex);
+    }
+
+private:
+    TFormDetailConfig *m_fenetre;
+    QList<QTreeWidgetItem *> m_noeuds;
+};
+
+} // namespace
+
+TFormDetailConfig::TFormDetailConfig(QWidget *owner) : QDialog(owner)
+{
+    CreerControles();
+}
+
+TFormDetailConfig::~TFormDetailConfig() = default;
+
+void TFormDetailConfig::CreerControles()
+{
+    setObjectName(QStringLiteral("FormDetailConfig"));
+    setWindowTitle(QStringLiteral("Détail de la configuration trouvée"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    resize(737, 461);
+    setMinimumSize(737, 461);
+    setFont(tahoma(11, true));
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+
+    m_imageList = std::make_unique<TImageList>(QStringList{
+            QStringLiteral(":/images/arbre-groupe.png"), QStringLiteral(":/images/arbre-coche.png")});
+    ImageList = m_imageList.get();
+
+    auto field = [this](const QString &name, QRect geometry, const QString &caption, int width) {
+        auto *edit = new TLabeledEdit(this);
+        edit->setObjectName(name);
+        edit->setGeometry(geometry);
+        edit->setFrame(false);
+        edit->setReadOnly(true);
+        edit->setFocusPolicy(Qt::ClickFocus);
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+        edit->setPalette(palette);
+        edit->setLabel(caption, tahoma(11, false), {width, 13}, TLabeledEdit::LabelPosition::Left);
+        edit->setAccessibleName(caption.trimmed());
+        return edit;
+    };
+    LabeledEditFichierIni = field(QStringLiteral("LabeledEditFichierIni"), {135, 8, 377, 13},
+                                  QStringLiteral("Fichier de configuration : "), 122);
+    LabeledEditDateHeureModification =
+            field(QStringLiteral("LabeledEditDateHeureModification"), {574, 8, 155, 13},
+                  QStringLiteral("Modifié le "), 48);
+
+    TreeView = new QTreeWidget(this);
+    TreeView->setObjectName(QStringLiteral("TreeView"));
+    TreeView->setGeometry(8, 27, 721, 426);
+    TreeView->setFont(tahoma(16, false));
+    QPalette palette = TreeView->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    TreeView->setPalette(palette);
+    TreeView->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    TreeView->header()->hide();
+    TreeView->setIconSize({ImageSize, ImageSize});
+    TreeView->setIndentation(35);
+    TreeView->setRootIsDecorated(false);
+    TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView->setFocusPolicy(Qt::ClickFocus);
+    TreeView->setAccessibleName(windowTitle());
+    for (const Groupe &groupe : Groupes) {
+        auto *noeud = new QTreeWidgetItem(TreeView, {QString::fromUtf16(groupe.texte)});
+        SetImageIndex(noeud, 0);
+        for (const QString &option : OptionsParametres[size_t(groupe.cle)])
+            SetImageIndex(new QTreeWidgetItem(noeud, {option}), -1);
+    }
+
+    QWidget::setTabOrder(LabeledEditFichierIni, LabeledEditDateHeureModification);
+    QWidget::setTabOrder(LabeledEditDateHeureModification, TreeView);
+
+    auto *anchors = new Anchors(this);
+    anchors->add(LabeledEditFichierIni, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    anchors->add(LabeledEditDateHeureModification, Qt::TopEdge | Qt::RightEdge);
+    anchors->add(TreeView, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+}
+
+int TFormDetailConfig::ImageIndex(const QTreeWidgetItem *node)
+{
+    return node->data(0, ImageIndexRole).toInt();
+}
+
+void TFormDetailConfig::SetImageIndex(QTreeWidgetItem *node, int index) const
+{
+    node->setData(0, ImageIndexRole, index);
+    // Every node keeps room for an image; a ticked option shows it only while not selected,
+    // a group in every state.
+    QPixmap blank(ImageSize, ImageSize);
+    blank.fill(Qt::transparent);
+    const QPixmap image = index >= 0 ? ImageList->GetBitmap(index) : blank;
+    QIcon icon;
+    icon.addPixmap(image, QIcon::Normal);
+    icon.addPixmap(index == 0 ? image : blank, QIcon::Selected);
+    node->setIcon(0, icon);
+}
+
+void TFormDetailConfig::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous())
+        FormShow();
+    QDialog::showEvent(event);
+}
+
+void TFormDetailConfig::keyPressEvent(QKeyEvent *event)
+{
+    // Read-only and closed from its title bar only: Escape does nothing here.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFormDetailConfig::FormShow()
+{
+    LabeledEditFichierIni->setText(FormMain->LabeledEditDossierCourant->text()
+                                   + NomFichierConfiguration);
+    const auto fichier = platform::findEntry(LabeledEditFichierIni->text(),
+                                             platform::FILE_ATTRIBUTE_NORMAL);
+    if (fichier)
+        LabeledEditDateHeureModification->setText(platform::dateTimeToStr(fichier->lastWrite));
+    TreeView->expandAll();
+    MarquerParametres(this);
+}
+
+void MarquerParametres(TFormDetailConfig *fenetre)
+{
+    NoeudsTreeView noeuds(fenetre);
+    MarquerParametres(fenetre->LabeledEditFichierIni->text(), noeuds);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+#include <memory>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class TImageList;
+class TLabeledEdit;
+
+// The read-only window that shows what a configuration file holds: its path, when it was last
+// written, and the six settings as a fixed tree with the chosen option of each ticked.
+class TFormDetailConfig : public QDialog
+{
+public:
+    explicit TFormDetailConfig(QWidget *owner);
+    ~TFormDetailConfig() override;
+
+    TImageList *ImageList;
+    TLabeledEdit *LabeledEditFichierIni;
+    TLabeledEdit *LabeledEditDateHeureModification;
+    QTreeWidget *TreeView;
+
+    void FormShow();
+
+    // The image index of a node of the tree: -1 for none.
+    static int ImageIndex(const QTreeWidgetItem *node);
+    void SetImageIndex(QTreeWidgetItem *node, int index) const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void CreerControles();
+
+    std::unique_ptr<TImageList> m_imageList;
+};
+
+// Ticks the chosen option of each setting of the file that the window names.
+void MarquerParametres(TFormDetailConfig *fenetre);
+
+extern QPointer<TFormDetailConfig> FormDetailConfig;

@@ -1,0 +1,24 @@
+#include "Import.h"
+
+#include "../platform/files.h"
+#include "../platform/shell.h"
+#include "../platform/paths.h"
+
+namespace import {
+
+ResultatImport Importer(const QString &source, const QString &cible, ModeImport mode)
+{
+    ResultatImport resultat;
+    resultat.copie = platform::copyFile(source, cible);
+    if (resultat.copie && mode == ModeImport::Deplacer)
+        resultat.supprime = platform::deleteFile(source);
+    return resultat;
+}
+
+void Voir(const QString &fichier)
+{
+    const qsizetype cut = fichier.lastIndexOf(platform::Separateur) + 1;
+    platform::openDocument(fichier.left(cut), fichier.mid(cut));
+}
+
+} // namespace import

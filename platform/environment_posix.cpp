@@ -1,0 +1,31 @@
+#include "environment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdlib>
+
+namespace platform {
+
+QString environmentVariable(const QString &name)
+{
+    const char *value = std::getenv(QFile::encodeName(name).constData());
+    return value ? QFile::decodeName(value) : QString();
+}
+
+QString localDataFolder()
+{
+    // The Windows variable first, so that a user (or a test) can point the tool anywhere.
+    QString folder = environmentVariable(QStringLiteral("LOCALAPPDATA"));
+    if (!folder.isEmpty())
+        return folder;
+    folder = environmentVariable(QStringLiteral("XDG_DATA_HOME"));
+    if (QDir::isAbsolutePath(folder))
+        return folder;
+    folder = environmentVariable(QStringLiteral("HOME"));
+    if (!folder.isEmpty())
+        return folder + QStringLiteral("/.local/share");
+    return QString();
+}
+
+} // namespace platform

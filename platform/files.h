@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace platform {
+
+// Windows' attribute codes, kept so that the code above this layer reads the same everywhere.
+inline constexpr quint32 FILE_ATTRIBUTE_HIDDEN = 0x02;
+inline constexpr quint32 FILE_ATTRIBUTE_SYSTEM = 0x04;
+inline constexpr quint32 FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr quint32 FILE_ATTRIBUTE_NORMAL = 0x80;
+
+// True when a folder exists at the path; a link to a folder counts as the folder.
+bool directoryExists(const QString &path);
+
+// Creates the folder and every missing parent, outermost first; true when the folder exists at
+// the end.
+bool forceDirectories(const QString &path);
+
+// True when something that is not a folder exists at the path; links are followed.
+bool fileExists(const QString &path);
+
+struct FoundEntry
+{
+    quint32 attributes = 0;
+    qint64 size = 0;
+    QDateTime lastWrite; // local time
+};
+
+// The entry that the path names, unless it carries the hidden, system or folder attribute
+// without that attribute being requested: the rule of a directory search on one name.
+std::optional<FoundEntry> findEntry(const QString &path, quint32 requestedAttributes);
+
+// Replaces the target with a whole copy of the source, or leaves it as it was. Fails when the
+// source is not a readable regular file, the target cannot be written, or both name one file.
+bool copyFile(const QString &source, const QString &target);
+
+// Removes one file; fails on a folder and on a missing file.
+bool deleteFile(const QString &path);
+
+} // namespace platform

@@ -1,0 +1,7 @@
+#include "paths.h"
+
+namespace platform {
+
+const QString Separateur = QStringLiteral("/");
+
+} // namespace platform

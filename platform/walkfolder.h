@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+
+namespace platform {
+
+// One open folder of a disk walk. It is opened relative to its parent, which keeps the walk
+// off links and off other file systems, lists its sub-folders once in the system's order and
+// answers whether it holds a given ordinary file, all without building a path per entry.
+class WalkFolder
+{
+public:
+    enum class Opened {
+        Yes,
+        System, // a link or another file system's root: not a folder to walk, nor to show
+        Unlistable, // a folder that cannot be read
+    };
+
+    WalkFolder();
+    ~WalkFolder();
+    WalkFolder(const WalkFolder &) = delete;
+    WalkFolder &operator=(const WalkFolder &) = delete;
+
+    // Opens a folder by its native path: a drive's root or the folder a walk starts from.
+    Opened open(const char *nativePath);
+    // Opens the sub-folder of that name of an open folder.
+    Opened open(const WalkFolder &parent, const char *name);
+
+    // Whether the folder holds an entry of that name that is neither hidden, nor system, nor a
+    // folder (the rule of a search on one name for ordinary files).
+    bool holdsFile(const char *name) const;
+
+    // The name of the next entry that is a folder and is not marked system, hidden ones
+    // included, "." and ".." left out; null at the end of the listing.
+    const char *nextFolder();
+
+private:
+    struct Listing;
+    std::unique_ptr<Listing> m_listing;
+};
+
+} // namespace platform

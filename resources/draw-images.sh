@@ -1,0 +1,27 @@
+#!/bin/sh
+# Draws the window images from their outlines. Run once after changing a drawing; the PNG files
+# are committed, so the build needs no ImageMagick. Needs: imagemagick.
+set -eu
+cd "$(dirname "$0")"
+
+# Status images of the main window, 160 x 240, anti-aliased on a transparent ground.
+convert -size 160x240 xc:none -fill '#D40000' -stroke none \
+    -draw 'polygon 119,49 151,75 110,124 147,162 118,190 83,157 39,209 8,182 54,127 16,88 45,60 81,95' \
+    -define png:color-type=6 etat-croix.png
+convert -size 160x240 xc:none -fill '#00FF00' -stroke none \
+    -draw 'polygon 123,30 158,52 60,215 47,218 2,117 39,101 57,139' \
+    -define png:color-type=6 etat-coche.png
+
+# Tree images of the detail window, 48 x 48, opaque on white.
+# 0: a black disc with a white arrow pointing down on its left half and four white bars.
+convert -size 48x48 xc:white -fill black -stroke none -draw 'circle 23.5,23.5 23.5,5' \
+    -fill white \
+    -draw 'rectangle 10,16 15,25' \
+    -draw 'polygon 8,26 17,26 12.5,33' \
+    -draw 'rectangle 20,16 37,18' -draw 'rectangle 20,21 37,23' \
+    -draw 'rectangle 20,26 37,28' -draw 'rectangle 20,31 37,33' \
+    -alpha off -depth 8 -define png:color-type=2 arbre-groupe.png
+# 1: a pure green tick, two strokes about 10 pixels thick with soft edges.
+convert -size 48x48 xc:white -fill '#00FF00' -stroke none \
+    -draw 'polygon 0,22 9,16 17,32 39,0 47,6 20,47 14,47' \
+    -alpha off -depth 8 -define png:color-type=2 arbre-coche.png

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QStringList>
+
+namespace search {
+
+// The source folders accepted so far, in order of addition. Never sorted, never shortened;
+// membership ignores letter case, as folder names do on the game's home system.
+class ListeDossiers
+{
+public:
+    int IndexOf(const QString &folder) const;
+    void Add(const QString &folder) { m_folders.append(folder); }
+    qsizetype Count() const { return m_folders.size(); }
+    const QString &Strings(qsizetype index) const { return m_folders.at(index); }
+    bool isEmpty() const { return m_folders.isEmpty(); }
+
+private:
+    QStringList m_folders;
+};
+
+} // namespace search
