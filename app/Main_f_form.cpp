@@ -33,9 +33,11 @@ QLabel *imageBox(QWidget *parent, const QString &name, QRect geometry)
     return box;
 }
 
-QLabel *label(QWidget *parent, const QString &text, QRect geometry, const QFont &font)
+QLabel *label(QWidget *parent, const QString &name, const QString &text, QRect geometry,
+             const QFont &font)
 {
     auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
     l->setGeometry(geometry);
     l->setFont(font);
     return l;
@@ -88,12 +90,12 @@ void TFormMain::CreerControles()
     const QFont inherited = font();
     Image1 = imageBox(this, QStringLiteral("Image1"), {8, 8, 32, 48});
     Image2 = imageBox(this, QStringLiteral("Image2"), {8, 62, 32, 48});
-    Label1 = label(this, QStringLiteral("Existence du dossier local des données d'application"),
+    Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("Existence du dossier local des données d'application"),
                    {46, 14, 736, 42}, inherited);
-    Label2 = label(this, QStringLiteral("Configuration Kivo 3 inexistante"), {46, 69, 454, 42},
+    Label2 = label(this, QStringLiteral("Label2"), QStringLiteral("Configuration Kivo 3 inexistante"), {46, 69, 454, 42},
                    inherited);
     Image3 = imageBox(this, QStringLiteral("Image3"), {8, 117, 32, 48});
-    Label3 = label(this, QStringLiteral("Importer une configuration antérieure"),
+    Label3 = label(this, QStringLiteral("Label3"), QStringLiteral("Importer une configuration antérieure"),
                    {46, 124, 539, 42}, inherited);
 
     Bevel1 = new QFrame(this);
@@ -102,7 +104,7 @@ void TFormMain::CreerControles()
 
     Image4 = imageBox(this, QStringLiteral("Image4"), {8, 186, 32, 48});
     Image5 = imageBox(this, QStringLiteral("Image5"), {59, 242, 16, 24});
-    LabelParametres = label(this, QStringLiteral("Paramètres (Kivo3.ini)"), {81, 241, 191, 26},
+    LabelParametres = label(this, QStringLiteral("LabelParametres"), QStringLiteral("Paramètres (Kivo3.ini)"), {81, 241, 191, 26},
                             calibri(21));
 
     ButtonRechercher = button(this, QStringLiteral("ButtonRechercher"),

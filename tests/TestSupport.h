@@ -1,0 +1,141 @@
+#pragma once
+
+// Fixtures shared by the tests: recorded message boxes, drives made of folders, small files.
+
+#include "../app/Interactions.h"
+#include "../search/DriveSource.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QProcess>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include <unistd.h>
+
+struct Box
+{
+    QString text;
+    QString caption;
+    int icon = 0;
+};
+
+// Records what the window asks of the user instead of opening modal loops.
+class RecordingInteractions : public Interactions
+{
+public:
+    QList<Box> boxes;
+    int terminations = 0;
+    int executions = 0;
+    QString fileToChoose; // empty: the user cancels the dialog
+    std::function<void()> whileBoxIsOpen; // what the box's own message loop would dispatch
+
+    void MessageBox(QWidget *, const QString &text, const QString &caption, int icon) override
+    {
+        boxes.append({text, caption, icon});
+        if (whileBoxIsOpen)
+            whileBoxIsOpen();
+    }
+    QString Execute(QFileDialog &) override
+    {
+        ++executions;
+        return fileToChoose;
+    }
+    void Terminate() override { ++terminations; }
+};
+
+// Folders of the test standing in for the machine's drives.
+class FolderDrives : public search::DriveSource
+{
+public:
+    platform::DriveTable table;
+    void add(QChar letter, int type, const QString &folder)
+    {
+        table.set(letter, {type, folder.endsWith(u'/') ? folder : folder + u'/'});
+    }
+    platform::DriveTable lecteurs() const override { return table; }
+};
+
+inline void writeFile(const QString &path, const QByteArray &contents = "x")
+{
+    QDir().mkpath(path.left(path.lastIndexOf(u'/')));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Sets or unsets environment variables for the length of a scope.
+class EnvironmentScope
+{
+public:
+    void set(const char *name, const QByteArray &value)
+    {
+        remember(name);
+        qputenv(name, value);
+    }
+    void unset(const char *name)
+    {
+        remember(name);
+        qunsetenv(name);
+    }
+    ~EnvironmentScope()
+    {
+        for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it) {
+            if (it->second)
+                qputenv(it->first.constData(), *it->second);
+            else
+                qunsetenv(it->first.constData());
+        }
+    }
+
+private:
+    void remember(const char *name)
+    {
+        m_saved.append({name, qEnvironmentVariableIsSet(name)
+                                      ? std::optional<QByteArray>(qgetenv(name))
+                                      : std::nullopt});
+    }
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
+};
+
+// Root passes every permission check, so a refused access is tested in a process that has
+// dropped to the unprivileged user "nobody". False when the machine cannot do that.
+inline bool canDropPrivileges()
+{
+    if (::geteuid() != 0)
+        return true; // already unprivileged
+    QProcess probe;
+    probe.setChildProcessModifier([] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(99);
+    });
+    probe.start(QStringLiteral("/bin/true"), {});
+    probe.waitForFinished();
+    return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+// Runs a program as "nobody"; what it printed on standard output.
+inline QByteArray runUnprivileged(const QString &program, const QStringList &arguments,
+                                  int *exitCode = nullptr)
+{
+    QProcess process;
+    process.setChildProcessModifier([] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(99);
+    });
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    if (exitCode)
+        *exitCode = process.exitCode();
+    return process.readAllStandardOutput();
+}

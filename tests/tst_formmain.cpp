@@ -1,0 +1,768 @@
+// The main window: its description, the start-up checks, the status rows, the search and the
+// manual selection of a source, the import and "Voir". Handlers are driven directly; boxes and
+// the open-file dialog are recorded by the test's interactions.
+
+#include "TestSupport.h"
+
+#include "../app/ImageList.h"
+#include "../app/LabeledEdit.h"
+#include "../app/Main_f.h"
+#include "../app/RadioGroup.h"
+#include "../app/Timer.h"
+#include "../platform/drives.h"
+#include "../search/ListeDossiers.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QScopeGuard>
+#include <QUrl>
+
+#include <memory>
+
+using platform::DRIVE_FIXED;
+
+namespace {
+
+const QString Invitation = QStringLiteral(
+        "Vous n'avez pas de configuration Kivo 3 dans votre dossier cible des données "
+        "d'application.\n\nSi vous avez déjà installé Kivo 3 dans un autre dossier, vous "
+        "pouvez importer la configuration en lançant une recherche ou en sélectionnant vous "
+        "même le fichier de configuration.");
+const QString DejaPresente = QStringLiteral(
+        "Vous avez déjà une configuration Kivo 3 dans votre dossier cible des données "
+        "d'application.\n\nElle sera donc prise en compte automatiquement après installation "
+        "de la nouvelle version.");
+
+bool shows(const QLabel *box)
+{
+    return !box->pixmap().isNull();
+}
+
+// Records the documents handed to the desktop.
+class DocumentRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+} // namespace
+
+class TestFormMain : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void controls_data();
+    void controls();
+    void initialState();
+    void cheminCibleSecours_data();
+    void cheminCibleSecours();
+
+    void afficherEtat_data();
+    void afficherEtat();
+    void afficherEtatRow5SwitchesButtons();
+    void statusImageIsTheScaledTick();
+
+    void startup_data();
+    void startup();
+    void startupRunsOnItsTimer();
+    void tickWhileBusyChangesNothing();
+
+    void searchClickClearsTheSource();
+    void searchAcceptsSuccessiveFolders();
+    void searchFindsNothing();
+    void searchAcceptsEmptyConfiguration();
+    void searchWithoutFixedDrive();
+
+    void selection_data();
+    void selection();
+    void selectionCancelled();
+    void selectedFolderNeverFoundBySearch();
+
+    void import_data();
+    void import();
+    void importFailedDeleteStillSucceeds();
+    void importMoveOntoItselfDeletesNothing();
+
+    void voirHandsTheFileToTheDesktop();
+
+private:
+    void makeWindow(const QStringList &arguments = {});
+    void runStartup();
+    QString planted(const QString &folder, const QByteArray &contents = "[Paramètres]\n");
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<EnvironmentScope> m_env;
+    RecordingInteractions m_interactions;
+    FolderDrives m_drives;
+    std::unique_ptr<TFormMain> m_window;
+};
+
+void TestFormMain::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_env = std::make_unique<EnvironmentScope>();
+    m_env->set("LOCALAPPDATA", QFile::encodeName(m_dir->path() + "/local"));
+    m_interactions = RecordingInteractions();
+    m_drives = FolderDrives();
+}
+
+void TestFormMain::cleanup()
+{
+    m_window.reset();
+    m_env.reset();
+    m_dir.reset();
+}
+
+void TestFormMain::makeWindow(const QStringList &arguments)
+{
+    m_window = std::make_unique<TFormMain>(
+            nullptr, TFormMain::Context{&m_interactions, &m_drives, QStringList{"kivo3-import"} + arguments});
+    m_window->Timer->stop(); // the tests dispatch the ticks themselves
+    FormMain = m_window.get();
+}
+
+void TestFormMain::runStartup()
+{
+    for (int stage = 0; stage < 3; ++stage)
+        m_window->TimerTimer();
+    m_interactions.boxes.clear();
+}
+
+QString TestFormMain::planted(const QString &folder, const QByteArray &contents)
+{
+    writeFile(m_dir->path() + "/" + folder + "/Kivo3.ini", contents);
+    return m_dir->path() + "/" + folder + "/";
+}
+
+void TestFormMain::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("fontPixels");
+
+    QTest::newRow("Label1") << "Label1" << QRect(46, 14, 736, 42)
+                            << "Existence du dossier local des données d'application" << 35;
+    QTest::newRow("Label2") << "Label2" << QRect(46, 69, 454, 42)
+                            << "Configuration Kivo 3 inexistante" << 35;
+    QTest::newRow("Label3") << "Label3" << QRect(46, 124, 539, 42)
+                            << "Importer une configuration antérieure" << 35;
+    QTest::newRow("LabelParametres") << "LabelParametres" << QRect(81, 241, 191, 26)
+                                     << "Paramètres (Kivo3.ini)" << 21;
+    QTest::newRow("ButtonRechercher") << "ButtonRechercher" << QRect(619, 124, 144, 42)
+                                      << "Rechercher" << 21;
+    QTest::newRow("ButtonSelectionner") << "ButtonSelectionner" << QRect(771, 124, 144, 42)
+                                        << "Sélectionner" << 21;
+    QTest::newRow("ButtonImporter") << "ButtonImporter" << QRect(724, 226, 192, 49)
+                                    << "Importer" << 35;
+    QTest::newRow("Button0") << "Button0" << QRect(472, 245, 66, 23) << "Détails" << 16;
+    QTest::newRow("Button1") << "Button1" << QRect(544, 245, 41, 23) << "Voir" << 16;
+    QTest::newRow("LabeledEditLocalAppData") << "LabeledEditLocalAppData"
+                                             << QRect(621, 88, 294, 21) << "" << 11;
+    QTest::newRow("label of LabeledEditLocalAppData")
+            << "LabeledEditLocalAppData.label" << QRect(621, 59, 275, 26)
+            << "Chemin cible de la configuration" << 21;
+    QTest::newRow("LabeledEditDossierCourant") << "LabeledEditDossierCourant"
+                                               << QRect(187, 198, 728, 18) << "" << 11;
+    QTest::newRow("label of LabeledEditDossierCourant")
+            << "LabeledEditDossierCourant.label" << QRect(45, 194, 139, 26) << "Dossier source : "
+            << 21;
+    QTest::newRow("RadioGroupModeImport") << "RadioGroupModeImport" << QRect(621, 220, 97, 55)
+                                          << " Mode " << 13;
+    QTest::newRow("Image1") << "Image1" << QRect(8, 8, 32, 48) << "" << 35;
+    QTest::newRow("Image2") << "Image2" << QRect(8, 62, 32, 48) << "" << 35;
+    QTest::newRow("Image3") << "Image3" << QRect(8, 117, 32, 48) << "" << 35;
+    QTest::newRow("Image4") << "Image4" << QRect(8, 186, 32, 48) << "" << 35;
+    QTest::newRow("Image5") << "Image5" << QRect(59, 242, 16, 24) << "" << 35;
+}
+
+void TestFormMain::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(int, fontPixels);
+    makeWindow();
+
+    QWidget *control = nullptr;
+    QString shown;
+    if (name.endsWith(".label")) {
+        auto *edit = m_window->findChild<TLabeledEdit *>(name.chopped(6));
+        control = edit->EditLabel;
+        shown = edit->EditLabel->text();
+    } else {
+        control = m_window->findChild<QWidget *>(name);
+        QVERIFY2(control, qPrintable(name));
+        if (auto *l = qobject_cast<QLabel *>(control))
+            shown = l->text();
+        else if (auto *b = qobject_cast<QAbstractButton *>(control))
+            shown = b->text();
+        else if (auto *e = qobject_cast<QLineEdit *>(control))
+            shown = e->text();
+        else if (auto *g = qobject_cast<QGroupBox *>(control))
+            shown = g->title();
+    }
+    QCOMPARE(control->geometry(), geometry);
+    QCOMPARE(shown, text);
+    QCOMPARE(control->font().pixelSize(), fontPixels);
+    QCOMPARE(control->font().family(), QStringLiteral("Calibri"));
+}
+
+void TestFormMain::initialState()
+{
+    makeWindow();
+    TFormMain &w = *m_window;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Import de configuration Kivo 3"));
+    QCOMPARE(w.minimumSize(), QSize(924, 284));
+    QCOMPARE(w.maximumSize(), QSize(924, 284));
+    QVERIFY(!(w.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
+
+    for (QPushButton *b : w.findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly))
+        QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+    QVERIFY(!w.RadioGroupModeImport->isEnabled());
+    QCOMPARE(w.RadioGroupModeImport->ItemIndex(), 0);
+    QVERIFY(w.LabeledEditLocalAppData->text().isEmpty());
+    QVERIFY(w.LabeledEditDossierCourant->text().isEmpty());
+    QVERIFY(w.LabeledEditLocalAppData->isReadOnly() && w.LabeledEditDossierCourant->isReadOnly());
+    for (const char *box : {"Image1", "Image2", "Image3", "Image4", "Image5"})
+        QVERIFY(!shows(w.findChild<QLabel *>(box)));
+
+    QCOMPARE(w.ImageList->Count(), 2);
+    QCOMPARE(w.ImageList->GetBitmap(1).size(), QSize(160, 240));
+    QCOMPARE(w.Tag, 0);
+    QCOMPARE(w.Timer->Tag, 0);
+    QCOMPARE(w.Timer->interval(), 1000);
+    QCOMPARE(w.TimerRecherche->interval(), 1000);
+    QVERIFY(!w.TimerRecherche->isActive());
+    QCOMPARE(w.Button0->property("Tag").toInt(), 1);
+    QCOMPARE(w.Button1->property("Tag").toInt(), 1);
+
+    QCOMPARE(RacineLecteur, QStringLiteral(" :"));
+    QVERIFY(DossiersTrouves && DossiersTrouves->isEmpty());
+    QCOMPARE(w.OpenDialogKivo3Ini->windowTitle(), QStringLiteral("Sélectionnez un fichier Kivo3.ini"));
+    QCOMPARE(w.OpenDialogKivo3Ini->fileMode(), QFileDialog::ExistingFile);
+    QCOMPARE(w.OpenDialogKivo3Ini->nameFilters(), QStringList{"Kivo3.ini (Kivo3.ini)"});
+    QCOMPARE(w.OpenDialogKivo3Ini->defaultSuffix(), QStringLiteral("ini"));
+
+    // Timer is on from creation; the tab order follows the description.
+    TFormMain fresh(nullptr, {&m_interactions, &m_drives, {}});
+    QVERIFY(fresh.Timer->isActive());
+    QCOMPARE(w.ButtonRechercher->nextInFocusChain(), w.LabeledEditLocalAppData);
+    QCOMPARE(w.Button1->nextInFocusChain(), w.RadioGroupModeImport);
+}
+
+void TestFormMain::cheminCibleSecours_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no argument") << QStringList{} << "/";
+    QTest::newRow("folder") << QStringList{"/opt/kivo"} << "/opt/kivo/";
+    QTest::newRow("folder ending with separator") << QStringList{"/opt/kivo/"} << "/opt/kivo//";
+    QTest::newRow("second argument ignored") << QStringList{"/a", "/b"} << "/a/";
+}
+
+void TestFormMain::cheminCibleSecours()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    makeWindow(arguments);
+    QCOMPARE(CheminCibleSecours, expected);
+}
+
+void TestFormMain::afficherEtat_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("state");
+    for (int row = 1; row <= 5; ++row) {
+        QTest::addRow("row %d ticked", row) << row << true;
+        QTest::addRow("row %d cleared", row) << row << false;
+    }
+}
+
+void TestFormMain::afficherEtat()
+{
+    QFETCH(int, row);
+    QFETCH(bool, state);
+    makeWindow();
+    auto *box = m_window->findChild<QLabel *>(QStringLiteral("Image%1").arg(row));
+
+    m_window->AfficherEtat(row, state);
+    QCOMPARE(shows(box), state);
+    m_window->AfficherEtat(row, state); // twice in a row: the same
+    QCOMPARE(shows(box), state);
+    m_window->AfficherEtat(row, !state);
+    QCOMPARE(shows(box), !state);
+
+    // Only row 5 touches other controls.
+    const bool buttons = row == 5 && !state;
+    QCOMPARE(m_window->Button0->isEnabled(), buttons);
+    QCOMPARE(m_window->Button1->isEnabled(), buttons);
+    QVERIFY(!m_window->ButtonRechercher->isEnabled() && !m_window->ButtonImporter->isEnabled());
+}
+
+void TestFormMain::afficherEtatRow5SwitchesButtons()
+{
+    makeWindow();
+    m_window->AfficherEtat(5, true);
+    QVERIFY(m_window->Button0->isEnabled() && m_window->Button1->isEnabled());
+    m_window->AfficherEtat(5, false);
+    QVERIFY(!m_window->Button0->isEnabled() && !m_window->Button1->isEnabled());
+}
+
+void TestFormMain::statusImageIsTheScaledTick()
+{
+    makeWindow();
+    m_window->AfficherEtat(3, true);
+    // The green tick of image 1 fills the box; the red cross of image 0 is never shown.
+    const QImage shown = m_window->Image3->grab().toImage();
+    QCOMPARE(shown.size(), QSize(32, 48));
+    int green = 0, red = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            green += c.green() > 200 && c.red() < 60 && c.blue() < 60;
+            red += c.red() > 180 && c.green() < 60;
+        }
+    }
+    QVERIFY2(green > 150, qPrintable(QString::number(green)));
+    QCOMPARE(red, 0);
+    const QImage cross = m_window->ImageList->GetBitmap(0).toImage();
+    QCOMPARE(cross.pixelColor(80, 127), QColor(0xD4, 0, 0));
+    QCOMPARE(cross.pixelColor(2, 2).alpha(), 0);
+}
+
+void TestFormMain::startup_data()
+{
+    QTest::addColumn<QString>("localAppData"); // "<unset>": no local data folder at all
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("configuration"); // "<none>": no file in the target
+    QTest::addColumn<QString>("target"); // the target field; "<root>" is the test's folder
+    QTest::addColumn<QString>("rows"); // rows 1, 2, 3: ticked (1) or empty (0)
+    QTest::addColumn<bool>("present");
+
+    QTest::newRow("no configuration") << "local" << QStringList{} << QByteArray("<none>")
+                                      << "<root>local/Morvane/Kivo3/" << "111" << false;
+    QTest::newRow("configuration present") << "local" << QStringList{} << QByteArray("a=1")
+                                           << "<root>local/Morvane/Kivo3/" << "100" << true;
+    QTest::newRow("empty configuration counts as none")
+            << "local" << QStringList{} << QByteArray("") << "<root>local/Morvane/Kivo3/"
+            << "111" << false;
+    QTest::newRow("no local data folder, no argument")
+            << "<unset>" << QStringList{} << QByteArray("<none>") << "/" << "011" << false;
+    QTest::newRow("no local data folder, fallback argument")
+            << "<unset>" << QStringList{"fallback"} << QByteArray("a=1") << "fallback/" << "000"
+            << true;
+}
+
+void TestFormMain::startup()
+{
+    QFETCH(QString, localAppData);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, configuration);
+    QFETCH(QString, target);
+    QFETCH(QString, rows);
+    QFETCH(bool, present);
+
+    const QString root = m_dir->path() + "/";
+    target.replace("<root>", root);
+    if (localAppData == "<unset>") {
+        m_env->unset("LOCALAPPDATA");
+        m_env->unset("XDG_DATA_HOME");
+        m_env->unset("HOME");
+    } else {
+        m_env->set("LOCALAPPDATA", QFile::encodeName(root + localAppData));
+    }
+    // A relative fallback names a folder of the current one: keep that inside the test's folder.
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(root);
+    auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+    if (configuration != "<none>")
+        writeFile(QDir(root).filePath(target + "Kivo3.ini"), configuration);
+    else if (QFile::exists(QDir(root).filePath(target + "Kivo3.ini")))
+        QSKIP("this machine has a configuration where the test needs none");
+
+    makeWindow(arguments);
+    TFormMain &w = *m_window;
+    w.TimerTimer();
+    QCOMPARE(w.LabeledEditLocalAppData->text(), target);
+    QCOMPARE(shows(w.Image1), rows[0] == u'1');
+    QCOMPARE(w.Timer->Tag, 1);
+    QVERIFY(m_interactions.boxes.isEmpty());
+
+    w.TimerTimer();
+    QCOMPARE(shows(w.Image2), rows[1] == u'1');
+    if (present) {
+        QCOMPARE(m_interactions.boxes.size(), 1);
+        QCOMPARE(m_interactions.boxes[0].text, DejaPresente);
+        QCOMPARE(m_interactions.boxes[0].caption, TitreApplication);
+        QCOMPARE(m_interactions.boxes[0].icon, MB_ICONINFORMATION);
+        QCOMPARE(m_interactions.terminations, 1);
+        QCOMPARE(w.Timer->Tag, 1);
+        QVERIFY(!w.Timer->isActive());
+        QVERIFY(!w.ButtonRechercher->isEnabled() && !w.ButtonSelectionner->isEnabled());
+        QVERIFY(!shows(w.Image3));
+        return;
+    }
+    QVERIFY(m_interactions.boxes.isEmpty());
+    QCOMPARE(w.Timer->Tag, 2);
+
+    w.Timer->start();
+    w.TimerTimer();
+    QCOMPARE(shows(w.Image3), rows[2] == u'1');
+    QVERIFY(w.ButtonRechercher->isEnabled() && w.ButtonSelectionner->isEnabled());
+    QVERIFY(!w.Timer->isActive());
+    QCOMPARE(w.Timer->Tag, 2);
+    QCOMPARE(m_interactions.boxes.size(), 1);
+    QCOMPARE(m_interactions.boxes[0].text, Invitation);
+    QCOMPARE(m_interactions.boxes[0].caption, TitreApplication);
+    QCOMPARE(m_interactions.boxes[0].icon, MB_ICONINFORMATION);
+    QCOMPARE(m_interactions.terminations, 0);
+    QVERIFY(!w.ButtonImporter->isEnabled() && !w.Button0->isEnabled());
+}
+
+void TestFormMain::startupRunsOnItsTimer()
+{
+    makeWindow();
+    m_window->Timer->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_interactions.boxes.isEmpty(), 6000);
+    QCOMPARE(m_interactions.boxes[0].text, Invitation);
+    QVERIFY(shows(m_window->Image1) && shows(m_window->Image2) && shows(m_window->Image3));
+    QVERIFY(!m_window->Timer->isActive());
+}
+
+void TestFormMain::tickWhileBusyChangesNothing()
+{
+    makeWindow();
+    m_window->TimerTimer();
+    m_window->TimerTimer();
+    // A tick that the invitation box's own loop dispatches is turned away.
+    int ticksWhileOpen = 0;
+    m_interactions.whileBoxIsOpen = [&] {
+        ++ticksWhileOpen;
+        QCOMPARE(m_window->Tag, 1);
+        m_window->TimerTimer();
+        QCOMPARE(m_window->Timer->Tag, 2);
+    };
+    m_window->TimerTimer();
+    QCOMPARE(ticksWhileOpen, 1);
+    QCOMPARE(m_interactions.boxes.size(), 1);
+    QCOMPARE(m_window->Tag, 0);
+
+    // A flag left at 1 by a failed stage stops the sequence where it is.
+    makeWindow();
+    m_window->Tag = 1;
+    m_window->TimerTimer();
+    QCOMPARE(m_window->Timer->Tag, 0);
+    QVERIFY(m_window->LabeledEditLocalAppData->text().isEmpty());
+    QVERIFY(!shows(m_window->Image1));
+}
+
+void TestFormMain::searchClickClearsTheSource()
+{
+    makeWindow();
+    runStartup();
+    m_drives.add(u'C', DRIVE_FIXED, m_dir->path() + "/disk");
+    planted("disk/old");
+    m_window->ButtonRechercherClick();
+    m_window->TimerRechercheTimer();
+    QVERIFY(m_window->ButtonImporter->isEnabled() && m_window->Button0->isEnabled());
+
+    m_window->ButtonRechercherClick();
+    TFormMain &w = *m_window;
+    QVERIFY(!shows(w.Image4) && !shows(w.Image5));
+    QVERIFY(w.LabeledEditDossierCourant->text().isEmpty());
+    for (QWidget *c : std::initializer_list<QWidget *>{w.Button0, w.Button1, w.ButtonRechercher,
+                                                       w.ButtonSelectionner, w.ButtonImporter,
+                                                       w.RadioGroupModeImport})
+        QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
+    QVERIFY(w.TimerRecherche->isActive());
+    QCOMPARE(DossiersTrouves->Count(), 1); // the list keeps what was accepted
+    // The walk waits for the timer: the click itself searches nothing.
+    QCOMPARE(w.LabeledEditDossierCourant->text(), QString());
+}
+
+void TestFormMain::searchAcceptsSuccessiveFolders()
+{
+    makeWindow();
+    runStartup();
+    m_drives.add(u'C', DRIVE_FIXED, m_dir->path() + "/c");
+    m_drives.add(u'D', DRIVE_FIXED, m_dir->path() + "/d");
+    const QStringList expected = {planted("c/a"), planted("c/a/inner"), planted("d")};
+
+    for (const QString &folder : expected) {
+        m_window->ButtonRechercherClick();
+        m_window->TimerRechercheTimer();
+        QVERIFY(!m_window->TimerRecherche->isActive()); // fires once per click
+        QCOMPARE(m_window->LabeledEditDossierCourant->text(), folder);
+        QVERIFY(shows(m_window->Image4) && shows(m_window->Image5));
+        QVERIFY(m_window->Button0->isEnabled() && m_window->Button1->isEnabled());
+        QVERIFY(m_window->ButtonImporter->isEnabled() && m_window->RadioGroupModeImport->isEnabled());
+        QVERIFY(m_window->ButtonRechercher->isEnabled() && m_window->ButtonSelectionner->isEnabled());
+        QCOMPARE(DossiersTrouves->Strings(DossiersTrouves->Count() - 1), folder);
+    }
+    QCOMPARE(DossiersTrouves->Count(), 3);
+}
+
+void TestFormMain::searchFindsNothing()
+{
+    makeWindow();
+    runStartup();
+    m_drives.add(u'C', DRIVE_FIXED, m_dir->path() + "/c");
+    planted("c/only");
+    m_window->ButtonRechercherClick();
+    m_window->TimerRechercheTimer();
+    m_window->ButtonRechercherClick();
+    m_window->TimerRechercheTimer();
+
+    TFormMain &w = *m_window;
+    QVERIFY(!shows(w.Image4));
+    QVERIFY(!shows(w.Image5));
+    QVERIFY(w.LabeledEditDossierCourant->text().isEmpty());
+    QVERIFY(!w.ButtonImporter->isEnabled() && !w.RadioGroupModeImport->isEnabled());
+    QVERIFY(!w.Button0->isEnabled() && !w.Button1->isEnabled());
+    QVERIFY(w.ButtonRechercher->isEnabled() && w.ButtonSelectionner->isEnabled());
+    QVERIFY(m_interactions.boxes.isEmpty());
+}
+
+void TestFormMain::searchAcceptsEmptyConfiguration()
+{
+    makeWindow();
+    runStartup();
+    m_drives.add(u'C', DRIVE_FIXED, m_dir->path() + "/c");
+    const QString folder = planted("c/empty", "");
+    m_window->ButtonRechercherClick();
+    m_window->TimerRechercheTimer();
+    QCOMPARE(m_window->LabeledEditDossierCourant->text(), folder);
+    QVERIFY(shows(m_window->Image4));
+    QVERIFY(!shows(m_window->Image5));
+    QVERIFY(!m_window->Button0->isEnabled() && !m_window->Button1->isEnabled());
+    QVERIFY(m_window->ButtonImporter->isEnabled() && m_window->RadioGroupModeImport->isEnabled());
+}
+
+void TestFormMain::searchWithoutFixedDrive()
+{
+    makeWindow();
+    runStartup();
+    m_drives.add(u'E', platform::DRIVE_REMOVABLE, m_dir->path() + "/usb");
+    planted("usb");
+    m_window->LabeledEditDossierCourant->setText("untouched");
+    QVERIFY(!m_window->RechercherConfiguration(QString()));
+    QCOMPARE(m_window->LabeledEditDossierCourant->text(), QStringLiteral("untouched"));
+    QCOMPARE(RacineLecteur, QStringLiteral("Z:"));
+}
+
+void TestFormMain::selection_data()
+{
+    QTest::addColumn<QByteArray>("contents"); // "<none>": no Kivo3.ini in the folder
+    QTest::addColumn<QString>("chosenName");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("configuration") << QByteArray("x") << "Kivo3.ini" << true;
+    QTest::newRow("empty configuration") << QByteArray("") << "Kivo3.ini" << false;
+    QTest::newRow("another file typed in") << QByteArray("<none>") << "other.ini" << false;
+}
+
+void TestFormMain::selection()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, chosenName);
+    QFETCH(bool, usable);
+    makeWindow();
+    runStartup();
+    // A search that found nothing first: row 4 keeps its state.
+    m_window->ButtonRechercherClick();
+    m_window->TimerRechercheTimer();
+
+    const QString folder = m_dir->path() + "/chosen/";
+    writeFile(folder + chosenName, contents == "<none>" ? QByteArray("y") : contents);
+    m_interactions.fileToChoose = folder + chosenName;
+    m_window->ButtonSelectionnerClick();
+    m_window->ButtonSelectionnerClick(); // the same folder twice: appended again
+
+    QCOMPARE(m_interactions.executions, 2);
+    QCOMPARE(m_window->LabeledEditDossierCourant->text(), folder);
+    QCOMPARE(DossiersTrouves->Count(), 2);
+    QCOMPARE(DossiersTrouves->Strings(1), folder);
+    QVERIFY(!shows(m_window->Image4));
+    QCOMPARE(shows(m_window->Image5), usable);
+    QCOMPARE(m_window->Button0->isEnabled(), usable);
+    QVERIFY(m_window->ButtonImporter->isEnabled() && m_window->RadioGroupModeImport->isEnabled());
+    QVERIFY(m_window->ButtonRechercher->isEnabled());
+    QVERIFY(m_interactions.boxes.isEmpty());
+}
+
+void TestFormMain::selectionCancelled()
+{
+    makeWindow();
+    runStartup();
+    m_window->LabeledEditDossierCourant->setText("kept/");
+    m_interactions.fileToChoose.clear();
+    m_window->ButtonSelectionnerClick();
+    QCOMPARE(m_interactions.executions, 1);
+    QCOMPARE(m_window->LabeledEditDossierCourant->text(), QStringLiteral("kept/"));
+    QVERIFY(DossiersTrouves->isEmpty());
+    QVERIFY(!m_window->ButtonImporter->isEnabled() && !shows(m_window->Image5));
+}
+
+void TestFormMain::selectedFolderNeverFoundBySearch()
+{
+    makeWindow();
+    runStartup();
+    m_drives.add(u'C', DRIVE_FIXED, m_dir->path() + "/c");
+    const QString first = planted("c/First");
+    const QString second = planted("c/Second");
+    // Chosen by hand, spelled in another letter case: still never found again.
+    m_interactions.fileToChoose = first.toUpper() + "Kivo3.ini";
+    m_window->ButtonSelectionnerClick();
+    m_window->ButtonRechercherClick();
+    m_window->TimerRechercheTimer();
+    QCOMPARE(m_window->LabeledEditDossierCourant->text(), second);
+}
+
+void TestFormMain::import_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("sourceFolder"); // under the test's folder
+    QTest::addColumn<bool>("removeSourceFirst");
+    QTest::addColumn<bool>("removeTargetFirst");
+    QTest::addColumn<QStringList>("boxes"); // caption|text of each box, in order
+    QTest::addColumn<bool>("sourceLeft");
+    QTest::addColumn<bool>("copied");
+
+    QTest::newRow("copy") << 0 << "old" << false << false
+                          << QStringList{"L'import a réussi !|1 fichier(s) ont été copié(s) !"}
+                          << true << true;
+    QTest::newRow("move") << 1 << "old" << false << false
+                          << QStringList{"L'import a réussi !|1 fichier(s) ont été déplacé(s) !"}
+                          << false << true;
+    QTest::newRow("source removed after acceptance")
+            << 1 << "old" << true << false
+            << QStringList{"L'import a échoué !|Impossible de copier '<source>' dans '<target>' !"}
+            << false << false;
+    QTest::newRow("target folder gone")
+            << 0 << "old" << false << true
+            << QStringList{"L'import a échoué !|Impossible de copier '<source>' dans '<target>' !"}
+            << true << false;
+    QTest::newRow("paths holding %s and %1")
+            << 0 << "100%s %1 %d" << true << false
+            << QStringList{"L'import a échoué !|Impossible de copier '<source>' dans '<target>' !"}
+            << false << false;
+}
+
+void TestFormMain::import()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, sourceFolder);
+    QFETCH(bool, removeSourceFirst);
+    QFETCH(bool, removeTargetFirst);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, sourceLeft);
+    QFETCH(bool, copied);
+
+    makeWindow();
+    runStartup();
+    const QString target = m_window->LabeledEditLocalAppData->text();
+    writeFile(target + "Kivo3.ini", ""); // an empty one is replaced
+    const QString source = planted(sourceFolder, "[Paramètres]\nDimensions=2\n");
+    m_interactions.fileToChoose = source + "Kivo3.ini";
+    m_window->ButtonSelectionnerClick();
+    m_window->RadioGroupModeImport->setItemIndex(mode);
+    if (removeSourceFirst)
+        QFile::remove(source + "Kivo3.ini");
+    if (removeTargetFirst)
+        QDir(target).removeRecursively();
+
+    m_window->ButtonImporterClick();
+
+    QStringList shown;
+    for (const Box &box : std::as_const(m_interactions.boxes)) {
+        shown << box.caption + "|" + box.text;
+        QCOMPARE(box.icon, box.caption.startsWith("L'import a réussi") ? MB_ICONINFORMATION
+                                                                       : MB_ICONERROR);
+    }
+    boxes.replaceInStrings("<source>", source + "Kivo3.ini");
+    boxes.replaceInStrings("<target>", target);
+    QCOMPARE(shown, boxes);
+    QCOMPARE(QFile::exists(source + "Kivo3.ini"), sourceLeft);
+    QCOMPARE(readFile(target + "Kivo3.ini") == "[Paramètres]\nDimensions=2\n", copied);
+    QCOMPARE(m_interactions.terminations, copied ? 1 : 0);
+    // A failed copy leaves the window as it was, ready for another try.
+    QCOMPARE(m_window->ButtonImporter->isEnabled(), true);
+    QCOMPARE(m_window->LabeledEditDossierCourant->text(), source);
+}
+
+void TestFormMain::importFailedDeleteStillSucceeds()
+{
+    if (!canDropPrivileges())
+        QSKIP("cannot drop to the user nobody here: a refused delete cannot be made as root");
+    // The source lies in a folder that nobody may write: the copy works, the delete cannot.
+    const QString root = m_dir->path();
+    QFile::setPermissions(root, QFile::permissions(root) | QFile::ExeOther | QFile::ReadOther);
+    writeFile(root + "/locked/Kivo3.ini", "settings");
+    QDir().mkpath(root + "/target");
+    QFile::setPermissions(root + "/target", QFileDevice::Permissions(0x7777));
+
+    int exitCode = -1;
+    const QByteArray out = runUnprivileged(
+            QCoreApplication::applicationDirPath() + "/kivo3-import-probe",
+            {root + "/locked/", root + "/target/", "1"}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    const QString expected = QStringLiteral(
+            "Import impossible|Impossible de supprimer '%1/locked/Kivo3.ini' !|16\n"
+            "L'import a réussi !|1 fichier(s) ont été déplacé(s) !|64\n"
+            "terminate\n").arg(root);
+    QCOMPARE(QString::fromUtf8(out), expected);
+    QCOMPARE(readFile(root + "/locked/Kivo3.ini"), QByteArray("settings"));
+    QCOMPARE(readFile(root + "/target/Kivo3.ini"), QByteArray("settings"));
+}
+
+void TestFormMain::importMoveOntoItselfDeletesNothing()
+{
+    // The walk can find the target folder itself when its file is empty: a move must not then
+    // delete the only copy.
+    makeWindow();
+    runStartup();
+    const QString target = m_window->LabeledEditLocalAppData->text();
+    writeFile(target + "Kivo3.ini", "");
+    m_drives.add(u'C', DRIVE_FIXED, target);
+    m_window->ButtonRechercherClick();
+    m_window->TimerRechercheTimer();
+    QCOMPARE(m_window->LabeledEditDossierCourant->text(), target);
+    m_window->RadioGroupModeImport->setItemIndex(1);
+
+    m_window->ButtonImporterClick();
+    QCOMPARE(m_interactions.boxes.size(), 1);
+    QCOMPARE(m_interactions.boxes[0].caption, QStringLiteral("L'import a échoué !"));
+    QVERIFY(QFile::exists(target + "Kivo3.ini"));
+    QCOMPARE(m_interactions.terminations, 0);
+}
+
+void TestFormMain::voirHandsTheFileToTheDesktop()
+{
+    makeWindow();
+    DocumentRecorder recorder;
+    QDesktopServices::setUrlHandler("file", &recorder, "open");
+    m_window->LabeledEditDossierCourant->setText(m_dir->path() + "/source/");
+    m_window->Button1Click();
+    m_window->Button1Click(); // every press asks again
+    QDesktopServices::unsetUrlHandler("file");
+
+    const QUrl expected = QUrl::fromLocalFile(m_dir->path() + "/source/Kivo3.ini");
+    QCOMPARE(recorder.opened, (QList<QUrl>{expected, expected}));
+    QVERIFY(m_interactions.boxes.isEmpty());
+}
+
+QTEST_MAIN(TestFormMain)
+#include "tst_formmain.moc"
