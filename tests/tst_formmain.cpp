@@ -716,8 +716,8 @@ void TestFormMain::importFailedDeleteStillSucceeds()
 
     int exitCode = -1;
     const QByteArray out = runUnprivileged(
-            QCoreApplication::applicationDirPath() + "/kivo3-import-probe",
-            {root + "/locked/", root + "/target/", "1"}, &exitCode);
+            QCoreApplication::applicationDirPath() + "/kivo3-probe",
+            {"import", root + "/locked/", root + "/target/", "1"}, &exitCode);
     QCOMPARE(exitCode, 0);
     const QString expected = QStringLiteral(
             "Import impossible|Impossible de supprimer '%1/locked/Kivo3.ini' !|16\n"

@@ -1,0 +1,238 @@
+// The walk for the configuration file, over small trees that stand in for the machine's drives.
+
+#include "TestSupport.h"
+
+#include "../platform/drives.h"
+#include "../search/ListeDossiers.h"
+#include "../search/RechercheDisque.h"
+
+#include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+using namespace platform;
+
+namespace {
+
+class RecordingProgress : public search::Progress
+{
+public:
+    QStringList folders;
+    void entered(std::string_view folder) override
+    {
+        folders.append(QString::fromUtf8(folder.data(), qsizetype(folder.size())));
+    }
+};
+
+// Builds a tree from lines: "a/b/" a folder, "a/Kivo3.ini" a one-byte file, "a/Kivo3.ini="
+// an empty one, "a/Kivo3.ini|" a FIFO, "a/link->b" a symbolic link to b (relative to the root).
+void build(const QString &root, const QStringList &entries)
+{
+    for (const QString &entry : entries) {
+        const QString path = root + "/" + entry.section("->", 0, 0);
+        if (entry.contains("->")) {
+            QDir().mkpath(path.left(path.lastIndexOf(u'/')));
+            QFile::link(root + "/" + entry.section("->", 1), path);
+        } else if (entry.endsWith(u'/')) {
+            QDir().mkpath(path);
+        } else if (entry.endsWith(u'=')) {
+            writeFile(path.chopped(1), "");
+        } else if (entry.endsWith(u'|')) {
+            QDir().mkpath(path.left(path.lastIndexOf(u'/')));
+            ::mkfifo(QFile::encodeName(path.chopped(1)).constData(), 0600);
+        } else {
+            writeFile(path);
+        }
+    }
+}
+
+} // namespace
+
+class TestWalk : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void successiveWalks_data();
+    void successiveWalks();
+    void noFixedDrive();
+    void showsEachFolderBeforeItsSubFolders();
+    void acceptedFolderShownButNotFoundAgain();
+    void mountPointNotEntered();
+    void unlistableSubFolderLeft();
+};
+
+void TestWalk::successiveWalks_data()
+{
+    QTest::addColumn<QString>("drives"); // letter and type of each drive folder
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QStringList>("finds"); // the folders found by walk after walk
+
+    QTest::newRow("file in a drive's root") << "C3" << QStringList{"C/Kivo3.ini", "C/sub/"}
+                                            << QStringList{"C/"};
+    QTest::newRow("lower letter first, then the next")
+            << "C3 D3" << QStringList{"D/x/Kivo3.ini", "C/deep/er/Kivo3.ini"}
+            << QStringList{"C/deep/er/", "D/x/"};
+    QTest::newRow("three finds, then nothing")
+            << "C3 D3 E3" << QStringList{"C/Kivo3.ini", "D/a/Kivo3.ini", "E/b/c/Kivo3.ini"}
+            << QStringList{"C/", "D/a/", "E/b/c/"};
+    QTest::newRow("a folder before its own sub-folder")
+            << "C3" << QStringList{"C/a/Kivo3.ini", "C/a/b/Kivo3.ini"}
+            << QStringList{"C/a/", "C/a/b/"};
+    QTest::newRow("removable, network, optical and RAM drives skipped")
+            << "C2 D4 E5 F6 G1 H0"
+            << QStringList{"C/Kivo3.ini", "D/Kivo3.ini", "E/Kivo3.ini", "F/Kivo3.ini",
+                           "G/Kivo3.ini", "H/Kivo3.ini"}
+            << QStringList{};
+    QTest::newRow("zero-byte file found") << "C3" << QStringList{"C/a/Kivo3.ini="}
+                                          << QStringList{"C/a/"};
+    QTest::newRow("FIFO and folder named like the file are not matches")
+            << "C3" << QStringList{"C/s/Kivo3.ini|", "C/d/Kivo3.ini/"}
+            << QStringList{};
+    QTest::newRow("link to a file counts as the file")
+            << "C3" << QStringList{"C/real/x/", "C/l/Kivo3.ini->C/real/target.ini",
+                                   "C/real/target.ini"}
+            << QStringList{"C/l/"};
+    QTest::newRow("hidden sub-folders walked") << "C3" << QStringList{"C/.cache/k/Kivo3.ini"}
+                                               << QStringList{"C/.cache/k/"};
+    QTest::newRow("link to a folder not entered")
+            << "C3 D3" << QStringList{"C/link->D/inside", "D/inside/Kivo3.ini"}
+            << QStringList{"D/inside/"};
+    QTest::newRow("letter case of names matters here")
+            << "C3" << QStringList{"C/a/kivo3.ini", "C/b/KIVO3.INI"} << QStringList{};
+}
+
+void TestWalk::successiveWalks()
+{
+    QFETCH(QString, drives);
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, finds);
+
+    QTemporaryDir dir;
+    build(dir.path(), tree);
+    FolderDrives table;
+    for (const QString &drive : drives.split(u' ')) {
+        QDir().mkpath(dir.path() + "/" + drive.at(0));
+        table.add(drive.at(0), drive.mid(1).toInt(), dir.path() + "/" + drive.at(0));
+    }
+
+    search::ListeDossiers found;
+    RecordingProgress progress;
+    search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress);
+    QString racine = QStringLiteral(" :");
+    QStringList got;
+    for (int i = 0; i <= finds.size(); ++i) {
+        progress.folders.clear();
+        if (!walk.machine(table.lecteurs(), racine))
+            break;
+        got << found.Strings(found.Count() - 1).mid(dir.path().size() + 1);
+        // The field ends on the folder found.
+        QCOMPARE(progress.folders.constLast(), found.Strings(found.Count() - 1));
+    }
+    QCOMPARE(got, finds);
+    QCOMPARE(found.Count(), finds.size());
+    QCOMPARE(racine, QStringLiteral("Z:"));
+}
+
+void TestWalk::noFixedDrive()
+{
+    QTemporaryDir dir;
+    build(dir.path(), {"E/Kivo3.ini"});
+    FolderDrives table;
+    table.add(u'E', DRIVE_REMOVABLE, dir.path() + "/E");
+    search::ListeDossiers found;
+    RecordingProgress progress;
+    search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress);
+    QString racine = QStringLiteral(" :");
+    QVERIFY(!walk.machine(table.lecteurs(), racine));
+    QVERIFY(progress.folders.isEmpty());
+    QVERIFY(found.isEmpty());
+}
+
+void TestWalk::showsEachFolderBeforeItsSubFolders()
+{
+    QTemporaryDir dir;
+    build(dir.path(), {"r/a/b/c/", "r/a/b2/", "r/x/", "r/file.txt", "r/x/Kivo3.ini/"});
+    search::ListeDossiers found;
+    RecordingProgress progress;
+    search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress);
+    QVERIFY(!walk.dossier(dir.path() + "/r/"));
+
+    const QString r = dir.path() + "/r/";
+    QCOMPARE(progress.folders.first(), r);
+    QCOMPARE(progress.folders.size(), 7); // r, a, b, c, b2, x and the folder named Kivo3.ini
+    for (const QString &folder : std::as_const(progress.folders)) {
+        QVERIFY(folder.endsWith(u'/'));
+        const QString parent = folder.left(folder.chopped(1).lastIndexOf(u'/') + 1);
+        if (folder != r)
+            QVERIFY2(progress.folders.indexOf(parent) < progress.folders.indexOf(folder),
+                     qPrintable(folder));
+    }
+    // Depth first: a's whole tree is walked before its next sibling.
+    const qsizetype a = progress.folders.indexOf(r + "a/");
+    const qsizetype x = progress.folders.indexOf(r + "x/");
+    const qsizetype c = progress.folders.indexOf(r + "a/b/c/");
+    QVERIFY(a < x ? c < x : c > x);
+}
+
+void TestWalk::acceptedFolderShownButNotFoundAgain()
+{
+    QTemporaryDir dir;
+    build(dir.path(), {"C/Jeu/Kivo3.ini", "C/Jeu/sous/Kivo3.ini"});
+    FolderDrives table;
+    table.add(u'C', DRIVE_FIXED, dir.path() + "/C");
+    search::ListeDossiers found;
+    found.Add((dir.path() + "/C/JEU/").toUpper()); // chosen by hand, in capitals
+    RecordingProgress progress;
+    search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress);
+    QString racine = QStringLiteral(" :");
+
+    QVERIFY(walk.machine(table.lecteurs(), racine));
+    QVERIFY(progress.folders.contains(dir.path() + "/C/Jeu/"));
+    QCOMPARE(found.Count(), 2);
+    QCOMPARE(found.Strings(1), dir.path() + "/C/Jeu/sous/");
+}
+
+void TestWalk::mountPointNotEntered()
+{
+    QTemporaryDir dir;
+    build(dir.path(), {"C/other-fs/", "C/after/"});
+    const QByteArray mountPoint = QFile::encodeName(dir.path() + "/C/other-fs");
+    if (::mount("kivo3-test", mountPoint.constData(), "tmpfs", 0, nullptr) != 0)
+        QSKIP("cannot mount a file system here to stand for another disk");
+    auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+    build(dir.path(), {"C/other-fs/Kivo3.ini"});
+
+    search::ListeDossiers found;
+    RecordingProgress progress;
+    search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress);
+    QVERIFY(!walk.dossier(dir.path() + "/C/"));
+    QVERIFY(!progress.folders.contains(dir.path() + "/C/other-fs/"));
+    QVERIFY(progress.folders.contains(dir.path() + "/C/after/"));
+}
+
+void TestWalk::unlistableSubFolderLeft()
+{
+    if (!canDropPrivileges())
+        QSKIP("cannot drop to the user nobody here: root lists every folder");
+    QTemporaryDir dir;
+    build(dir.path(), {"C/closed/inner/Kivo3.ini", "C/open/sub/"});
+    QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther
+                                              | QFile::ReadOther);
+    QFile::setPermissions(dir.path() + "/C/closed", QFileDevice::Permissions());
+
+    const QByteArray out = runUnprivileged(QCoreApplication::applicationDirPath() + "/kivo3-probe",
+                                           {"walk", dir.path() + "/C/"});
+    const QString c = dir.path() + "/C/";
+    QVERIFY2(out.contains(("entered " + c + "closed/\n").toUtf8()), out.constData());
+    QVERIFY(!out.contains("closed/inner"));
+    // The walk goes on with the sibling.
+    QVERIFY2(out.contains(("entered " + c + "open/sub/\n").toUtf8()), out.constData());
+    QVERIFY(!out.contains("found"));
+}
+
+QTEST_GUILESS_MAIN(TestWalk)
+#include "tst_walk.moc"
