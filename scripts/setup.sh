@@ -1,0 +1,21 @@
+#!/bin/sh
+# Installs, from Debian's packages, whatever of the build, run and test needs is missing.
+set -eu
+
+packages="cmake g++ make qt6-base-dev qt6-translations-l10n
+fonts-crosextra-carlito fonts-wine xdg-utils
+clang-format xvfb xauth xdotool x11-utils imagemagick python3
+desktop-file-utils appstream dpkg-dev file"
+
+missing=""
+for package in $packages; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
+        || missing="$missing $package"
+done
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $missing
+fi
