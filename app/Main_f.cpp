@@ -215,8 +215,7 @@ void TFormMain::ButtonSelectionnerClick()
     const QString fichier = m_context.interactions->Execute(*OpenDialogKivo3Ini);
     if (fichier.isEmpty())
         return;
-    LabeledEditDossierCourant->setText(
-            fichier.left(fichier.lastIndexOf(platform::Separateur) + 1));
+    LabeledEditDossierCourant->setText(fichier.left(fichier.lastIndexOf(platform::Separateur) + 1));
     DossiersTrouves->Add(LabeledEditDossierCourant->text());
     AccepterDossierSource();
 }

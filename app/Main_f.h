@@ -52,6 +52,8 @@ QString CheminCible();
 
 class TFormMain : public QWidget
 {
+    Q_OBJECT
+
 public:
     // What the window reaches outside itself; tests give their own.
     struct Context

@@ -34,7 +34,7 @@ QLabel *imageBox(QWidget *parent, const QString &name, QRect geometry)
 }
 
 QLabel *label(QWidget *parent, const QString &name, const QString &text, QRect geometry,
-             const QFont &font)
+              const QFont &font)
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(name);
@@ -82,21 +82,23 @@ void TFormMain::CreerControles()
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
-    m_imageList = std::make_unique<TImageList>(
-            QStringList{QStringLiteral(":/images/etat-croix.png"),
-                        QStringLiteral(":/images/etat-coche.png")});
+    m_imageList = std::make_unique<TImageList>(QStringList {
+            QStringLiteral(":/images/etat-croix.png"), QStringLiteral(":/images/etat-coche.png")});
     ImageList = m_imageList.get();
 
     const QFont inherited = font();
     Image1 = imageBox(this, QStringLiteral("Image1"), {8, 8, 32, 48});
     Image2 = imageBox(this, QStringLiteral("Image2"), {8, 62, 32, 48});
-    Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("Existence du dossier local des données d'application"),
+    Label1 = label(this, QStringLiteral("Label1"),
+                   QStringLiteral("Existence du dossier local des données d'application"),
                    {46, 14, 736, 42}, inherited);
-    Label2 = label(this, QStringLiteral("Label2"), QStringLiteral("Configuration Kivo 3 inexistante"), {46, 69, 454, 42},
-                   inherited);
+    Label2 =
+            label(this, QStringLiteral("Label2"),
+                  QStringLiteral("Configuration Kivo 3 inexistante"), {46, 69, 454, 42}, inherited);
     Image3 = imageBox(this, QStringLiteral("Image3"), {8, 117, 32, 48});
-    Label3 = label(this, QStringLiteral("Label3"), QStringLiteral("Importer une configuration antérieure"),
-                   {46, 124, 539, 42}, inherited);
+    Label3 = label(this, QStringLiteral("Label3"),
+                   QStringLiteral("Importer une configuration antérieure"), {46, 124, 539, 42},
+                   inherited);
 
     Bevel1 = new QFrame(this);
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
@@ -104,22 +106,23 @@ void TFormMain::CreerControles()
 
     Image4 = imageBox(this, QStringLiteral("Image4"), {8, 186, 32, 48});
     Image5 = imageBox(this, QStringLiteral("Image5"), {59, 242, 16, 24});
-    LabelParametres = label(this, QStringLiteral("LabelParametres"), QStringLiteral("Paramètres (Kivo3.ini)"), {81, 241, 191, 26},
-                            calibri(21));
+    LabelParametres =
+            label(this, QStringLiteral("LabelParametres"), QStringLiteral("Paramètres (Kivo3.ini)"),
+                  {81, 241, 191, 26}, calibri(21));
 
     ButtonRechercher = button(this, QStringLiteral("ButtonRechercher"),
                               QStringLiteral("Rechercher"), {619, 124, 144, 42}, calibri(21));
-    LabeledEditLocalAppData = labeledEdit(
-            this, QStringLiteral("LabeledEditLocalAppData"), {621, 88, 294, 21},
-            QStringLiteral("Chemin cible de la configuration"), {275, 26},
-            TLabeledEdit::LabelPosition::Above);
+    LabeledEditLocalAppData =
+            labeledEdit(this, QStringLiteral("LabeledEditLocalAppData"), {621, 88, 294, 21},
+                        QStringLiteral("Chemin cible de la configuration"), {275, 26},
+                        TLabeledEdit::LabelPosition::Above);
     LabeledEditDossierCourant = labeledEdit(
             this, QStringLiteral("LabeledEditDossierCourant"), {187, 198, 728, 18},
             QStringLiteral("Dossier source : "), {139, 26}, TLabeledEdit::LabelPosition::Left);
     ButtonImporter = button(this, QStringLiteral("ButtonImporter"), QStringLiteral("Importer"),
                             {724, 226, 192, 49}, inherited);
-    Button0 = button(this, QStringLiteral("Button0"), QStringLiteral("Détails"),
-                     {472, 245, 66, 23}, calibri(16));
+    Button0 = button(this, QStringLiteral("Button0"), QStringLiteral("Détails"), {472, 245, 66, 23},
+                     calibri(16));
     Button0->setProperty("Tag", 1);
     ButtonSelectionner = button(this, QStringLiteral("ButtonSelectionner"),
                                 QStringLiteral("Sélectionner"), {771, 124, 144, 42}, calibri(21));
@@ -128,8 +131,7 @@ void TFormMain::CreerControles()
     Button1->setProperty("Tag", 1);
 
     RadioGroupModeImport = new TRadioGroup(
-            QStringLiteral(" Mode "),
-            {QStringLiteral("Copier"), QStringLiteral("Déplacer")}, this);
+            QStringLiteral(" Mode "), {QStringLiteral("Copier"), QStringLiteral("Déplacer")}, this);
     RadioGroupModeImport->setObjectName(QStringLiteral("RadioGroupModeImport"));
     RadioGroupModeImport->setGeometry(621, 220, 97, 55);
     RadioGroupModeImport->setFont(calibri(13));
@@ -173,7 +175,6 @@ void TFormMain::CreerControles()
     connect(ButtonRechercher, &QPushButton::clicked, this, &TFormMain::ButtonRechercherClick);
     connect(Button1, &QPushButton::clicked, this, &TFormMain::Button1Click);
     connect(Button0, &QPushButton::clicked, this, &TFormMain::Button0Click);
-    connect(ButtonSelectionner, &QPushButton::clicked, this,
-            &TFormMain::ButtonSelectionnerClick);
+    connect(ButtonSelectionner, &QPushButton::clicked, this, &TFormMain::ButtonSelectionnerClick);
     connect(ButtonImporter, &QPushButton::clicked, this, &TFormMain::ButtonImporterClick);
 }

@@ -84,8 +84,9 @@ void TFormDetailConfig::CreerControles()
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
-    m_imageList = std::make_unique<TImageList>(QStringList{
-            QStringLiteral(":/images/arbre-groupe.png"), QStringLiteral(":/images/arbre-coche.png")});
+    m_imageList =
+            std::make_unique<TImageList>(QStringList {QStringLiteral(":/images/arbre-groupe.png"),
+                                                      QStringLiteral(":/images/arbre-coche.png")});
     ImageList = m_imageList.get();
 
     auto field = [this](const QString &name, QRect geometry, const QString &caption, int width) {
@@ -104,9 +105,8 @@ void TFormDetailConfig::CreerControles()
     };
     LabeledEditFichierIni = field(QStringLiteral("LabeledEditFichierIni"), {135, 8, 377, 13},
                                   QStringLiteral("Fichier de configuration : "), 122);
-    LabeledEditDateHeureModification =
-            field(QStringLiteral("LabeledEditDateHeureModification"), {574, 8, 155, 13},
-                  QStringLiteral("Modifié le "), 48);
+    LabeledEditDateHeureModification = field(QStringLiteral("LabeledEditDateHeureModification"),
+                                             {574, 8, 155, 13}, QStringLiteral("Modifié le "), 48);
 
     TreeView = new QTreeWidget(this);
     TreeView->setObjectName(QStringLiteral("TreeView"));
@@ -180,8 +180,8 @@ void TFormDetailConfig::FormShow()
 {
     LabeledEditFichierIni->setText(FormMain->LabeledEditDossierCourant->text()
                                    + NomFichierConfiguration);
-    const auto fichier = platform::findEntry(LabeledEditFichierIni->text(),
-                                             platform::FILE_ATTRIBUTE_NORMAL);
+    const auto fichier =
+            platform::findEntry(LabeledEditFichierIni->text(), platform::FILE_ATTRIBUTE_NORMAL);
     if (fichier)
         LabeledEditDateHeureModification->setText(platform::dateTimeToStr(fichier->lastWrite));
     TreeView->expandAll();

@@ -14,6 +14,8 @@ class TLabeledEdit;
 // written, and the six settings as a fixed tree with the chosen option of each ticked.
 class TFormDetailConfig : public QDialog
 {
+    Q_OBJECT
+
 public:
     explicit TFormDetailConfig(QWidget *owner);
     ~TFormDetailConfig() override;

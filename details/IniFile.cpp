@@ -39,8 +39,9 @@ int StrToIntDef(const QString &text, int defaultValue)
         i += 2;
     }
 
-    const quint64 limit = base == 16 ? 0xFFFFFFFFull
-                                     : quint64(std::numeric_limits<int>::max()) + (negative ? 1 : 0);
+    const quint64 limit = base == 16
+            ? 0xFFFFFFFFull
+            : quint64(std::numeric_limits<int>::max()) + (negative ? 1 : 0);
     quint64 value = 0;
     const qsizetype firstDigit = i;
     for (; i < text.size(); ++i) {

@@ -6,25 +6,27 @@ const QString SectionParametres = QStringLiteral("Paramètres");
 
 // Letter for letter as the game writes them: one "g" in "Agressivité", a plain "e" in
 // "Vulner".
-const std::array<QString, 6> ClesParametres = {
-        QStringLiteral("Dimensions"),           QStringLiteral("Agressivité"),
-        QStringLiteral("RapportPilulesPacGums"), QStringLiteral("DuréeVulnerabilité"),
-        QStringLiteral("NombreFantomesDepart"),  QStringLiteral("NombrePortes")};
+const std::array<QString, 6> ClesParametres = {QStringLiteral("Dimensions"),
+                                               QStringLiteral("Agressivité"),
+                                               QStringLiteral("RapportPilulesPacGums"),
+                                               QStringLiteral("DuréeVulnerabilité"),
+                                               QStringLiteral("NombreFantomesDepart"),
+                                               QStringLiteral("NombrePortes")};
 
 const std::array<int, 6> DefautsParametres = {0, 0, 1, 0, 1, 1};
 
 const std::array<QStringList, 6> OptionsParametres = {
-        QStringList{QStringLiteral("48 x 30"), QStringLiteral("64 x 40"),
-                    QStringLiteral("80 x 50"), QStringLiteral("96 x 60"),
-                    QStringLiteral("112 x 70")},
-        QStringList{QStringLiteral("25%"), QStringLiteral("33%"), QStringLiteral("50%")},
-        QStringList{QStringLiteral("1/50"), QStringLiteral("1/100"), QStringLiteral("1/150")},
-        QStringList{QStringLiteral("100 cases"), QStringLiteral("50 cases"),
-                    QStringLiteral("25 cases")},
-        QStringList{QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
-                    QStringLiteral("6")},
-        QStringList{QStringLiteral("1/150 cases"), QStringLiteral("1/75 cases"),
-                    QStringLiteral("1/50 cases")}};
+        QStringList {QStringLiteral("48 x 30"), QStringLiteral("64 x 40"),
+                     QStringLiteral("80 x 50"), QStringLiteral("96 x 60"),
+                     QStringLiteral("112 x 70")},
+        QStringList {QStringLiteral("25%"), QStringLiteral("33%"), QStringLiteral("50%")},
+        QStringList {QStringLiteral("1/50"), QStringLiteral("1/100"), QStringLiteral("1/150")},
+        QStringList {QStringLiteral("100 cases"), QStringLiteral("50 cases"),
+                     QStringLiteral("25 cases")},
+        QStringList {QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
+                     QStringLiteral("6")},
+        QStringList {QStringLiteral("1/150 cases"), QStringLiteral("1/75 cases"),
+                     QStringLiteral("1/50 cases")}};
 
 ValeursParametres LireParametres(const QString &fichier)
 {

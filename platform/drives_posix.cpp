@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-
 namespace platform {
 
 namespace {
@@ -16,7 +15,9 @@ constexpr int NoLetter = -1;
 // Mountinfo escapes blanks and backslashes in paths as three octal digits.
 QByteArray unescape(const QByteArray &field)
 {
-    auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
+    auto isOctal = [](char c) {
+        return c >= '0' && c <= '7';
+    };
     QByteArray out;
     out.reserve(field.size());
     for (qsizetype i = 0; i < field.size(); ++i) {
@@ -56,8 +57,8 @@ bool parse(const QByteArray &line, Mount &mount)
 
 int typeOf(const Mount &mount, const BlockDeviceProbe &probe)
 {
-    static const QByteArrayList remote = {"nfs",  "nfs4",      "cifs",       "smb3",        "smbfs",
-                                          "ncpfs", "afs",      "ceph",       "glusterfs",   "9p",
+    static const QByteArrayList remote = {"nfs",        "nfs4",        "cifs", "smb3",      "smbfs",
+                                          "ncpfs",      "afs",         "ceph", "glusterfs", "9p",
                                           "fuse.sshfs", "fuse.rclone", "davfs"};
     const QByteArray &t = mount.type;
     if (remote.contains(t))
@@ -69,8 +70,8 @@ int typeOf(const Mount &mount, const BlockDeviceProbe &probe)
     if (t == "zfs")
         return DRIVE_FIXED;
     // Images mounted from files (snaps, loops) are not disks of the machine.
-    if (!mount.source.startsWith("/dev/") || mount.source.startsWith("/dev/loop")
-        || t == "squashfs" || t == "overlay" || (t.startsWith("fuse") && t != "fuseblk"))
+    if (!mount.source.startsWith("/dev/") || mount.source.startsWith("/dev/loop") || t == "squashfs"
+        || t == "overlay" || (t.startsWith("fuse") && t != "fuseblk"))
         return NoLetter;
     return probe.isRemovable(mount.device) ? DRIVE_REMOVABLE : DRIVE_FIXED;
 }
@@ -106,9 +107,9 @@ bool BlockDeviceProbe::isRemovable(const QByteArray &majorMinor) const
 {
     // fuseblk reports an anonymous device: nothing to learn from sysfs, and such mounts are
     // Windows partitions of the machine's own disks as a rule.
-    const QString device = QFileInfo(QStringLiteral("/sys/dev/block/")
-                                     + QString::fromLatin1(majorMinor))
-                                   .canonicalFilePath();
+    const QString device =
+            QFileInfo(QStringLiteral("/sys/dev/block/") + QString::fromLatin1(majorMinor))
+                    .canonicalFilePath();
     if (device.isEmpty())
         return false;
     if (device.contains(QLatin1String("/usb")) || device.contains(QLatin1String("/mmc")))

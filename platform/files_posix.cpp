@@ -123,15 +123,16 @@ std::optional<FoundEntry> findEntry(const QString &path, quint32 requestedAttrib
     if (isHiddenName(name))
         attributes |= FILE_ATTRIBUTE_HIDDEN;
 
-    const quint32 excluding = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
+    const quint32 excluding =
+            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
     if (attributes & excluding & ~requestedAttributes)
         return std::nullopt;
 
     FoundEntry entry;
     entry.attributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
     entry.size = st.st_size;
-    entry.lastWrite = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).addMSecs(
-            st.st_mtim.tv_nsec / 1000000);
+    entry.lastWrite =
+            QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).addMSecs(st.st_mtim.tv_nsec / 1000000);
     return entry;
 }
 
@@ -159,9 +160,10 @@ bool copyFile(const QString &source, const QString &target)
     }
 
     const qsizetype slash = targetName.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : targetName.left(qMax<qsizetype>(slash, 1));
-    QByteArray temporary = (slash < 0 ? QByteArray() : targetName.left(slash + 1))
-            + ".kivo3-import-XXXXXX";
+    const QByteArray folder =
+            slash < 0 ? QByteArray(".") : targetName.left(qMax<qsizetype>(slash, 1));
+    QByteArray temporary =
+            (slash < 0 ? QByteArray() : targetName.left(slash + 1)) + ".kivo3-import-XXXXXX";
     Fd to(::mkostemp(temporary.data(), O_CLOEXEC));
     if (to.get() < 0)
         return false;

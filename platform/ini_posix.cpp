@@ -98,9 +98,9 @@ QString profileStringOf(const QByteArray &contents, const QString &section, cons
         while (end < text.size() && text.at(end) != u'\r' && text.at(end) != u'\n')
             ++end;
         const QStringView line = trimmed(QStringView(text).mid(start, end - start));
-        start = end + (end + 1 < text.size() && text.at(end) == u'\r' && text.at(end + 1) == u'\n'
-                               ? 2
-                               : 1);
+        start = end
+                + (end + 1 < text.size() && text.at(end) == u'\r' && text.at(end + 1) == u'\n' ? 2
+                                                                                               : 1);
 
         if (line.startsWith(u';'))
             continue;

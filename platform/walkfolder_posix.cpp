@@ -85,7 +85,7 @@ WalkFolder::Opened WalkFolder::open(const WalkFolder &parent, const char *name)
     const int fd = openBeneath(::dirfd(parent.m_listing->dir), name);
     if (fd < 0)
         return errno == EXDEV || errno == ELOOP || errno == ENOTDIR ? Opened::System
-                                                                     : Opened::Unlistable;
+                                                                    : Opened::Unlistable;
     auto listing = std::make_unique<Listing>();
     listing->device = parent.m_listing->device;
     if (!kernelRefusesCrossings) {
@@ -108,8 +108,8 @@ bool WalkFolder::holdsFile(const char *name) const
 {
     struct stat st;
     // A link to a file stands for the file; anything but a regular file is the system's.
-    return m_listing && name[0] != '.'
-            && ::fstatat(::dirfd(m_listing->dir), name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    return m_listing && name[0] != '.' && ::fstatat(::dirfd(m_listing->dir), name, &st, 0) == 0
+            && S_ISREG(st.st_mode);
 }
 
 const char *WalkFolder::nextFolder()

@@ -11,8 +11,7 @@ RechercheDisque::RechercheDisque(const QString &fileName, ListeDossiers &dossier
                                  Progress &progress)
     : m_fileName(QFile::encodeName(fileName)), m_dossiersTrouves(dossiersTrouves),
       m_progress(progress)
-{
-}
+{ }
 
 bool RechercheDisque::machine(const platform::DriveTable &drives, QString &racineLecteur)
 {

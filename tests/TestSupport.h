@@ -101,9 +101,9 @@ public:
 private:
     void remember(const char *name)
     {
-        m_saved.append({name, qEnvironmentVariableIsSet(name)
-                                      ? std::optional<QByteArray>(qgetenv(name))
-                                      : std::nullopt});
+        m_saved.append({name,
+                        qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                                        : std::nullopt});
     }
     QList<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
 };

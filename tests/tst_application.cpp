@@ -15,7 +15,9 @@ class TestApplication : public QObject
 public:
     explicit TestApplication(Application &application) : m_application(application)
     {
-        m_application.ShowException = [this](const QString &message) { m_shown.append(message); };
+        m_application.ShowException = [this](const QString &message) {
+            m_shown.append(message);
+        };
     }
 
 private Q_SLOTS:
@@ -34,7 +36,7 @@ void TestApplication::guardShowsStandardAndOtherExceptions()
     m_application.runGuarded([] { throw std::runtime_error("création impossible"); });
     m_application.runGuarded([] { throw 42; });
     m_application.runGuarded([&] { after = true; });
-    QCOMPARE(m_shown, (QStringList{QStringLiteral("création impossible"), QString()}));
+    QCOMPARE(m_shown, (QStringList {QStringLiteral("création impossible"), QString()}));
     QVERIFY(after);
 }
 
@@ -45,7 +47,7 @@ void TestApplication::exceptionInEventHandlerKeepsTheLoopGoing()
     QTimer::singleShot(0, &receiver, [] { throw std::runtime_error("dans un gestionnaire"); });
     QTimer::singleShot(5, &receiver, [&] { later = true; });
     QTRY_VERIFY(later);
-    QCOMPARE(m_shown, QStringList{QStringLiteral("dans un gestionnaire")});
+    QCOMPARE(m_shown, QStringList {QStringLiteral("dans un gestionnaire")});
 }
 
 int main(int argc, char *argv[])

@@ -10,7 +10,10 @@ namespace {
 class FixtureProbe : public platform::BlockDeviceProbe
 {
 public:
-    bool isRemovable(const QByteArray &majorMinor) const override { return majorMinor.startsWith("8:1") && majorMinor.size() == 4; }
+    bool isRemovable(const QByteArray &majorMinor) const override
+    {
+        return majorMinor.startsWith("8:1") && majorMinor.size() == 4;
+    }
 };
 
 QString describe(const platform::DriveTable &table)
@@ -19,7 +22,10 @@ QString describe(const platform::DriveTable &table)
     for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
         const platform::Drive &drive = table.drive(QChar(letter));
         if (drive.type != platform::DRIVE_NO_ROOT_DIR)
-            letters << QStringLiteral("%1=%2:%3").arg(QChar(letter)).arg(drive.type).arg(drive.rootFolder);
+            letters << QStringLiteral("%1=%2:%3")
+                               .arg(QChar(letter))
+                               .arg(drive.type)
+                               .arg(drive.rootFolder);
     }
     return letters.join(u' ');
 }
@@ -57,27 +63,27 @@ void TestDrives::table_data()
             "33 22 259:3 /shared /srv/bind rw shared:30 - ext4 /dev/nvme0n1p3 rw\n"
             "34 22 259:4 / /mnt/windows rw shared:44 - fuseblk /dev/nvme0n1p4 rw\n"
             "35 22 0:52 / /mnt/cloud rw shared:45 - fuse.sshfs me@host: rw\n")
-            << "C=3:/ D=6:/run/ E=3:/home/ F=2:/media/me/CLE USB/ G=4:/mnt/nas/ "
-               "H=5:/media/me/DVD/ I=6:/tmp/ J=3:/mnt/windows/ K=4:/mnt/cloud/";
-    QTest::newRow("usb stick by its bus") << QByteArray(
-            "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
-            "2 1 8:16 / /media/stick rw - exfat /dev/sdb rw\n")
+                             << "C=3:/ D=6:/run/ E=3:/home/ F=2:/media/me/CLE USB/ G=4:/mnt/nas/ "
+                                "H=5:/media/me/DVD/ I=6:/tmp/ J=3:/mnt/windows/ K=4:/mnt/cloud/";
+    QTest::newRow("usb stick by its bus")
+            << QByteArray("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                          "2 1 8:16 / /media/stick rw - exfat /dev/sdb rw\n")
             << "C=3:/ D=2:/media/stick/";
-    QTest::newRow("container overlay root") << QByteArray(
-            "500 400 0:60 / / rw - overlay overlay rw,lowerdir=/a\n"
-            "501 500 0:61 / /proc rw - proc proc rw\n"
-            "502 500 254:0 /var/lib/docker/volumes/x /data rw - ext4 /dev/vda rw\n"
-            "503 500 0:62 / /dev/shm rw - tmpfs shm rw\n")
+    QTest::newRow("container overlay root")
+            << QByteArray("500 400 0:60 / / rw - overlay overlay rw,lowerdir=/a\n"
+                          "501 500 0:61 / /proc rw - proc proc rw\n"
+                          "502 500 254:0 /var/lib/docker/volumes/x /data rw - ext4 /dev/vda rw\n"
+                          "503 500 0:62 / /dev/shm rw - tmpfs shm rw\n")
             << "C=3:/ D=6:/dev/shm/";
-    QTest::newRow("same device mounted twice gets one letter") << QByteArray(
-            "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
-            "2 1 8:2 / /data rw - xfs /dev/sda2 rw\n"
-            "3 1 8:2 / /data-again rw - xfs /dev/sda2 rw\n"
-            "4 1 8:1 / /root-again rw - ext4 /dev/sda1 rw\n"
-            "5 1 0:70 / /pool rw - zfs tank/data rw\n")
+    QTest::newRow("same device mounted twice gets one letter")
+            << QByteArray("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                          "2 1 8:2 / /data rw - xfs /dev/sda2 rw\n"
+                          "3 1 8:2 / /data-again rw - xfs /dev/sda2 rw\n"
+                          "4 1 8:1 / /root-again rw - ext4 /dev/sda1 rw\n"
+                          "5 1 0:70 / /pool rw - zfs tank/data rw\n")
             << "C=3:/ D=3:/data/ E=3:/pool/";
-    QTest::newRow("malformed lines ignored") << QByteArray("garbage\n\n1 0 8:1 / / rw - ext4 /dev/sda1 rw\n")
-                                             << "C=3:/";
+    QTest::newRow("malformed lines ignored")
+            << QByteArray("garbage\n\n1 0 8:1 / / rw - ext4 /dev/sda1 rw\n") << "C=3:/";
     QTest::newRow("nothing mounted") << QByteArray() << "";
 }
 
@@ -102,7 +108,8 @@ void TestDrives::atMostTwentyThreeOtherLetters()
 {
     QByteArray mountinfo = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n";
     for (int i = 0; i < 30; ++i)
-        mountinfo += QStringLiteral("%1 1 9:%1 / /m%1 rw - ext4 /dev/md%1 rw\n").arg(i + 2).toUtf8();
+        mountinfo +=
+                QStringLiteral("%1 1 9:%1 / /m%1 rw - ext4 /dev/md%1 rw\n").arg(i + 2).toUtf8();
     const auto table = platform::driveTableFromMountinfo(mountinfo, FixtureProbe());
     QCOMPARE(table.drive(u'D').rootFolder, QStringLiteral("/m2/"));
     QCOMPARE(table.drive(u'Z').rootFolder, QStringLiteral("/m24/"));

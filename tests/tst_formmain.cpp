@@ -17,9 +17,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QScopeGuard>
 #include <QUrl>
 
 #include <memory>
@@ -128,7 +128,9 @@ void TestFormMain::cleanup()
 void TestFormMain::makeWindow(const QStringList &arguments)
 {
     m_window = std::make_unique<TFormMain>(
-            nullptr, TFormMain::Context{&m_interactions, &m_drives, QStringList{"kivo3-import"} + arguments});
+            nullptr,
+            TFormMain::Context {&m_interactions, &m_drives,
+                                QStringList {"kivo3-import"} + arguments});
     m_window->Timer->stop(); // the tests dispatch the ticks themselves
     FormMain = m_window.get();
 }
@@ -159,28 +161,28 @@ void TestFormMain::controls_data()
                             << "Configuration Kivo 3 inexistante" << 35;
     QTest::newRow("Label3") << "Label3" << QRect(46, 124, 539, 42)
                             << "Importer une configuration antérieure" << 35;
-    QTest::newRow("LabelParametres") << "LabelParametres" << QRect(81, 241, 191, 26)
-                                     << "Paramètres (Kivo3.ini)" << 21;
-    QTest::newRow("ButtonRechercher") << "ButtonRechercher" << QRect(619, 124, 144, 42)
-                                      << "Rechercher" << 21;
-    QTest::newRow("ButtonSelectionner") << "ButtonSelectionner" << QRect(771, 124, 144, 42)
-                                        << "Sélectionner" << 21;
-    QTest::newRow("ButtonImporter") << "ButtonImporter" << QRect(724, 226, 192, 49)
-                                    << "Importer" << 35;
+    QTest::newRow("LabelParametres")
+            << "LabelParametres" << QRect(81, 241, 191, 26) << "Paramètres (Kivo3.ini)" << 21;
+    QTest::newRow("ButtonRechercher")
+            << "ButtonRechercher" << QRect(619, 124, 144, 42) << "Rechercher" << 21;
+    QTest::newRow("ButtonSelectionner")
+            << "ButtonSelectionner" << QRect(771, 124, 144, 42) << "Sélectionner" << 21;
+    QTest::newRow("ButtonImporter")
+            << "ButtonImporter" << QRect(724, 226, 192, 49) << "Importer" << 35;
     QTest::newRow("Button0") << "Button0" << QRect(472, 245, 66, 23) << "Détails" << 16;
     QTest::newRow("Button1") << "Button1" << QRect(544, 245, 41, 23) << "Voir" << 16;
-    QTest::newRow("LabeledEditLocalAppData") << "LabeledEditLocalAppData"
-                                             << QRect(621, 88, 294, 21) << "" << 11;
+    QTest::newRow("LabeledEditLocalAppData")
+            << "LabeledEditLocalAppData" << QRect(621, 88, 294, 21) << "" << 11;
     QTest::newRow("label of LabeledEditLocalAppData")
             << "LabeledEditLocalAppData.label" << QRect(621, 59, 275, 26)
             << "Chemin cible de la configuration" << 21;
-    QTest::newRow("LabeledEditDossierCourant") << "LabeledEditDossierCourant"
-                                               << QRect(187, 198, 728, 18) << "" << 11;
+    QTest::newRow("LabeledEditDossierCourant")
+            << "LabeledEditDossierCourant" << QRect(187, 198, 728, 18) << "" << 11;
     QTest::newRow("label of LabeledEditDossierCourant")
-            << "LabeledEditDossierCourant.label" << QRect(45, 194, 139, 26) << "Dossier source : "
-            << 21;
-    QTest::newRow("RadioGroupModeImport") << "RadioGroupModeImport" << QRect(621, 220, 97, 55)
-                                          << " Mode " << 13;
+            << "LabeledEditDossierCourant.label" << QRect(45, 194, 139, 26)
+            << "Dossier source : " << 21;
+    QTest::newRow("RadioGroupModeImport")
+            << "RadioGroupModeImport" << QRect(621, 220, 97, 55) << " Mode " << 13;
     QTest::newRow("Image1") << "Image1" << QRect(8, 8, 32, 48) << "" << 35;
     QTest::newRow("Image2") << "Image2" << QRect(8, 62, 32, 48) << "" << 35;
     QTest::newRow("Image3") << "Image3" << QRect(8, 117, 32, 48) << "" << 35;
@@ -252,9 +254,10 @@ void TestFormMain::initialState()
 
     QCOMPARE(RacineLecteur, QStringLiteral(" :"));
     QVERIFY(DossiersTrouves && DossiersTrouves->isEmpty());
-    QCOMPARE(w.OpenDialogKivo3Ini->windowTitle(), QStringLiteral("Sélectionnez un fichier Kivo3.ini"));
+    QCOMPARE(w.OpenDialogKivo3Ini->windowTitle(),
+             QStringLiteral("Sélectionnez un fichier Kivo3.ini"));
     QCOMPARE(w.OpenDialogKivo3Ini->fileMode(), QFileDialog::ExistingFile);
-    QCOMPARE(w.OpenDialogKivo3Ini->nameFilters(), QStringList{"Kivo3.ini (Kivo3.ini)"});
+    QCOMPARE(w.OpenDialogKivo3Ini->nameFilters(), QStringList {"Kivo3.ini (Kivo3.ini)"});
     QCOMPARE(w.OpenDialogKivo3Ini->defaultSuffix(), QStringLiteral("ini"));
 
     // Timer is on from creation; the tab order follows the description.
@@ -268,10 +271,10 @@ void TestFormMain::cheminCibleSecours_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("no argument") << QStringList{} << "/";
-    QTest::newRow("folder") << QStringList{"/opt/kivo"} << "/opt/kivo/";
-    QTest::newRow("folder ending with separator") << QStringList{"/opt/kivo/"} << "/opt/kivo//";
-    QTest::newRow("second argument ignored") << QStringList{"/a", "/b"} << "/a/";
+    QTest::newRow("no argument") << QStringList {} << "/";
+    QTest::newRow("folder") << QStringList {"/opt/kivo"} << "/opt/kivo/";
+    QTest::newRow("folder ending with separator") << QStringList {"/opt/kivo/"} << "/opt/kivo//";
+    QTest::newRow("second argument ignored") << QStringList {"/a", "/b"} << "/a/";
 }
 
 void TestFormMain::cheminCibleSecours()
@@ -353,18 +356,21 @@ void TestFormMain::startup_data()
     QTest::addColumn<QString>("rows"); // rows 1, 2, 3: ticked (1) or empty (0)
     QTest::addColumn<bool>("present");
 
-    QTest::newRow("no configuration") << "local" << QStringList{} << QByteArray("<none>")
-                                      << "<root>local/Morvane/Kivo3/" << "111" << false;
-    QTest::newRow("configuration present") << "local" << QStringList{} << QByteArray("a=1")
-                                           << "<root>local/Morvane/Kivo3/" << "100" << true;
+    QTest::newRow("no configuration")
+            << "local" << QStringList {} << QByteArray("<none>") << "<root>local/Morvane/Kivo3/"
+            << "111" << false;
+    QTest::newRow("configuration present")
+            << "local" << QStringList {} << QByteArray("a=1") << "<root>local/Morvane/Kivo3/"
+            << "100" << true;
     QTest::newRow("empty configuration counts as none")
-            << "local" << QStringList{} << QByteArray("") << "<root>local/Morvane/Kivo3/"
+            << "local" << QStringList {} << QByteArray("") << "<root>local/Morvane/Kivo3/"
             << "111" << false;
     QTest::newRow("no local data folder, no argument")
-            << "<unset>" << QStringList{} << QByteArray("<none>") << "/" << "011" << false;
+            << "<unset>" << QStringList {} << QByteArray("<none>") << "/"
+            << "011" << false;
     QTest::newRow("no local data folder, fallback argument")
-            << "<unset>" << QStringList{"fallback"} << QByteArray("a=1") << "fallback/" << "000"
-            << true;
+            << "<unset>" << QStringList {"fallback"} << QByteArray("a=1") << "fallback/"
+            << "000" << true;
 }
 
 void TestFormMain::startup()
@@ -484,9 +490,9 @@ void TestFormMain::searchClickClearsTheSource()
     TFormMain &w = *m_window;
     QVERIFY(!shows(w.Image4) && !shows(w.Image5));
     QVERIFY(w.LabeledEditDossierCourant->text().isEmpty());
-    for (QWidget *c : std::initializer_list<QWidget *>{w.Button0, w.Button1, w.ButtonRechercher,
-                                                       w.ButtonSelectionner, w.ButtonImporter,
-                                                       w.RadioGroupModeImport})
+    for (QWidget *c : std::initializer_list<QWidget *> {w.Button0, w.Button1, w.ButtonRechercher,
+                                                        w.ButtonSelectionner, w.ButtonImporter,
+                                                        w.RadioGroupModeImport})
         QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
     QVERIFY(w.TimerRecherche->isActive());
     QCOMPARE(DossiersTrouves->Count(), 1); // the list keeps what was accepted
@@ -509,8 +515,10 @@ void TestFormMain::searchAcceptsSuccessiveFolders()
         QCOMPARE(m_window->LabeledEditDossierCourant->text(), folder);
         QVERIFY(shows(m_window->Image4) && shows(m_window->Image5));
         QVERIFY(m_window->Button0->isEnabled() && m_window->Button1->isEnabled());
-        QVERIFY(m_window->ButtonImporter->isEnabled() && m_window->RadioGroupModeImport->isEnabled());
-        QVERIFY(m_window->ButtonRechercher->isEnabled() && m_window->ButtonSelectionner->isEnabled());
+        QVERIFY(m_window->ButtonImporter->isEnabled()
+                && m_window->RadioGroupModeImport->isEnabled());
+        QVERIFY(m_window->ButtonRechercher->isEnabled()
+                && m_window->ButtonSelectionner->isEnabled());
         QCOMPARE(DossiersTrouves->Strings(DossiersTrouves->Count() - 1), folder);
     }
     QCOMPARE(DossiersTrouves->Count(), 3);
@@ -642,22 +650,22 @@ void TestFormMain::import_data()
     QTest::addColumn<bool>("copied");
 
     QTest::newRow("copy") << 0 << "old" << false << false
-                          << QStringList{"L'import a réussi !|1 fichier(s) ont été copié(s) !"}
+                          << QStringList {"L'import a réussi !|1 fichier(s) ont été copié(s) !"}
                           << true << true;
     QTest::newRow("move") << 1 << "old" << false << false
-                          << QStringList{"L'import a réussi !|1 fichier(s) ont été déplacé(s) !"}
+                          << QStringList {"L'import a réussi !|1 fichier(s) ont été déplacé(s) !"}
                           << false << true;
     QTest::newRow("source removed after acceptance")
             << 1 << "old" << true << false
-            << QStringList{"L'import a échoué !|Impossible de copier '<source>' dans '<target>' !"}
+            << QStringList {"L'import a échoué !|Impossible de copier '<source>' dans '<target>' !"}
             << false << false;
     QTest::newRow("target folder gone")
             << 0 << "old" << false << true
-            << QStringList{"L'import a échoué !|Impossible de copier '<source>' dans '<target>' !"}
+            << QStringList {"L'import a échoué !|Impossible de copier '<source>' dans '<target>' !"}
             << true << false;
     QTest::newRow("paths holding %s and %1")
             << 0 << "100%s %1 %d" << true << false
-            << QStringList{"L'import a échoué !|Impossible de copier '<source>' dans '<target>' !"}
+            << QStringList {"L'import a échoué !|Impossible de copier '<source>' dans '<target>' !"}
             << false << false;
 }
 
@@ -689,8 +697,8 @@ void TestFormMain::import()
     QStringList shown;
     for (const Box &box : std::as_const(m_interactions.boxes)) {
         shown << box.caption + "|" + box.text;
-        QCOMPARE(box.icon, box.caption.startsWith("L'import a réussi") ? MB_ICONINFORMATION
-                                                                       : MB_ICONERROR);
+        QCOMPARE(box.icon,
+                 box.caption.startsWith("L'import a réussi") ? MB_ICONINFORMATION : MB_ICONERROR);
     }
     boxes.replaceInStrings("<source>", source + "Kivo3.ini");
     boxes.replaceInStrings("<target>", target);
@@ -715,14 +723,15 @@ void TestFormMain::importFailedDeleteStillSucceeds()
     QFile::setPermissions(root + "/target", QFileDevice::Permissions(0x7777));
 
     int exitCode = -1;
-    const QByteArray out = runUnprivileged(
-            QCoreApplication::applicationDirPath() + "/kivo3-probe",
-            {"import", root + "/locked/", root + "/target/", "1"}, &exitCode);
+    const QByteArray out =
+            runUnprivileged(QCoreApplication::applicationDirPath() + "/kivo3-probe",
+                            {"import", root + "/locked/", root + "/target/", "1"}, &exitCode);
     QCOMPARE(exitCode, 0);
-    const QString expected = QStringLiteral(
-            "Import impossible|Impossible de supprimer '%1/locked/Kivo3.ini' !|16\n"
-            "L'import a réussi !|1 fichier(s) ont été déplacé(s) !|64\n"
-            "terminate\n").arg(root);
+    const QString expected =
+            QStringLiteral("Import impossible|Impossible de supprimer '%1/locked/Kivo3.ini' !|16\n"
+                           "L'import a réussi !|1 fichier(s) ont été déplacé(s) !|64\n"
+                           "terminate\n")
+                    .arg(root);
     QCOMPARE(QString::fromUtf8(out), expected);
     QCOMPARE(readFile(root + "/locked/Kivo3.ini"), QByteArray("settings"));
     QCOMPARE(readFile(root + "/target/Kivo3.ini"), QByteArray("settings"));
@@ -760,7 +769,7 @@ void TestFormMain::voirHandsTheFileToTheDesktop()
     QDesktopServices::unsetUrlHandler("file");
 
     const QUrl expected = QUrl::fromLocalFile(m_dir->path() + "/source/Kivo3.ini");
-    QCOMPARE(recorder.opened, (QList<QUrl>{expected, expected}));
+    QCOMPARE(recorder.opened, (QList<QUrl> {expected, expected}));
     QVERIFY(m_interactions.boxes.isEmpty());
 }
 

@@ -175,7 +175,7 @@ void TestLocations::copyFileReplacesAndKeepsTime()
     QCOMPARE(QFileInfo(root + "/dst/Kivo3.ini").lastModified().toSecsSinceEpoch(),
              old.toSecsSinceEpoch());
     QCOMPARE(QDir(root + "/dst").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"Kivo3.ini"});
+             QStringList {"Kivo3.ini"});
     QCOMPARE(readFile(root + "/src/Kivo3.ini"), QByteArray("new contents"));
 }
 

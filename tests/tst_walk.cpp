@@ -6,8 +6,8 @@
 #include "../search/ListeDossiers.h"
 #include "../search/RechercheDisque.h"
 
-#include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/mount.h>
@@ -71,38 +71,36 @@ void TestWalk::successiveWalks_data()
     QTest::addColumn<QStringList>("tree");
     QTest::addColumn<QStringList>("finds"); // the folders found by walk after walk
 
-    QTest::newRow("file in a drive's root") << "C3" << QStringList{"C/Kivo3.ini", "C/sub/"}
-                                            << QStringList{"C/"};
+    QTest::newRow("file in a drive's root")
+            << "C3" << QStringList {"C/Kivo3.ini", "C/sub/"} << QStringList {"C/"};
     QTest::newRow("lower letter first, then the next")
-            << "C3 D3" << QStringList{"D/x/Kivo3.ini", "C/deep/er/Kivo3.ini"}
-            << QStringList{"C/deep/er/", "D/x/"};
+            << "C3 D3" << QStringList {"D/x/Kivo3.ini", "C/deep/er/Kivo3.ini"}
+            << QStringList {"C/deep/er/", "D/x/"};
     QTest::newRow("three finds, then nothing")
-            << "C3 D3 E3" << QStringList{"C/Kivo3.ini", "D/a/Kivo3.ini", "E/b/c/Kivo3.ini"}
-            << QStringList{"C/", "D/a/", "E/b/c/"};
+            << "C3 D3 E3" << QStringList {"C/Kivo3.ini", "D/a/Kivo3.ini", "E/b/c/Kivo3.ini"}
+            << QStringList {"C/", "D/a/", "E/b/c/"};
     QTest::newRow("a folder before its own sub-folder")
-            << "C3" << QStringList{"C/a/Kivo3.ini", "C/a/b/Kivo3.ini"}
-            << QStringList{"C/a/", "C/a/b/"};
+            << "C3" << QStringList {"C/a/Kivo3.ini", "C/a/b/Kivo3.ini"}
+            << QStringList {"C/a/", "C/a/b/"};
     QTest::newRow("removable, network, optical and RAM drives skipped")
-            << "C2 D4 E5 F6 G1 H0"
-            << QStringList{"C/Kivo3.ini", "D/Kivo3.ini", "E/Kivo3.ini", "F/Kivo3.ini",
-                           "G/Kivo3.ini", "H/Kivo3.ini"}
-            << QStringList{};
-    QTest::newRow("zero-byte file found") << "C3" << QStringList{"C/a/Kivo3.ini="}
-                                          << QStringList{"C/a/"};
+            << "C2 D4 E5 F6 G1 H0" << QStringList {"C/Kivo3.ini", "D/Kivo3.ini", "E/Kivo3.ini",
+                                                   "F/Kivo3.ini", "G/Kivo3.ini", "H/Kivo3.ini"}
+            << QStringList {};
+    QTest::newRow("zero-byte file found")
+            << "C3" << QStringList {"C/a/Kivo3.ini="} << QStringList {"C/a/"};
     QTest::newRow("FIFO and folder named like the file are not matches")
-            << "C3" << QStringList{"C/s/Kivo3.ini|", "C/d/Kivo3.ini/"}
-            << QStringList{};
+            << "C3" << QStringList {"C/s/Kivo3.ini|", "C/d/Kivo3.ini/"} << QStringList {};
     QTest::newRow("link to a file counts as the file")
-            << "C3" << QStringList{"C/real/x/", "C/l/Kivo3.ini->C/real/target.ini",
-                                   "C/real/target.ini"}
-            << QStringList{"C/l/"};
-    QTest::newRow("hidden sub-folders walked") << "C3" << QStringList{"C/.cache/k/Kivo3.ini"}
-                                               << QStringList{"C/.cache/k/"};
+            << "C3"
+            << QStringList {"C/real/x/", "C/l/Kivo3.ini->C/real/target.ini", "C/real/target.ini"}
+            << QStringList {"C/l/"};
+    QTest::newRow("hidden sub-folders walked")
+            << "C3" << QStringList {"C/.cache/k/Kivo3.ini"} << QStringList {"C/.cache/k/"};
     QTest::newRow("link to a folder not entered")
-            << "C3 D3" << QStringList{"C/link->D/inside", "D/inside/Kivo3.ini"}
-            << QStringList{"D/inside/"};
+            << "C3 D3" << QStringList {"C/link->D/inside", "D/inside/Kivo3.ini"}
+            << QStringList {"D/inside/"};
     QTest::newRow("letter case of names matters here")
-            << "C3" << QStringList{"C/a/kivo3.ini", "C/b/KIVO3.INI"} << QStringList{};
+            << "C3" << QStringList {"C/a/kivo3.ini", "C/b/KIVO3.INI"} << QStringList {};
 }
 
 void TestWalk::successiveWalks()
@@ -220,8 +218,8 @@ void TestWalk::unlistableSubFolderLeft()
         QSKIP("cannot drop to the user nobody here: root lists every folder");
     QTemporaryDir dir;
     build(dir.path(), {"C/closed/inner/Kivo3.ini", "C/open/sub/"});
-    QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther
-                                              | QFile::ReadOther);
+    QFile::setPermissions(dir.path(),
+                          QFile::permissions(dir.path()) | QFile::ExeOther | QFile::ReadOther);
     QFile::setPermissions(dir.path() + "/C/closed", QFileDevice::Permissions());
 
     const QByteArray out = runUnprivileged(QCoreApplication::applicationDirPath() + "/kivo3-probe",

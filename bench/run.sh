@@ -1,0 +1,8 @@
+#!/bin/sh
+# Builds the tool in release mode and runs the walk benchmark.
+# Usage: bench/run.sh [TREE_FOLDER [RUNS]]
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+./scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DKIVO3_BENCH=ON
+exec ./build-release/bench/bench_walk "$@"

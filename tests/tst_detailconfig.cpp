@@ -1,0 +1,338 @@
+// The detail window: its description, what it shows of a configuration file, and "Détails".
+
+#include "TestSupport.h"
+
+#include "../app/ImageList.h"
+#include "../app/LabeledEdit.h"
+#include "../app/Main_f.h"
+#include "../app/Timer.h"
+#include "../details/Dtlcfg_f.h"
+#include "../platform/dates.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+QList<QTreeWidgetItem *> nodes(QTreeWidget *tree)
+{
+    QList<QTreeWidgetItem *> all;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        all << *it;
+    return all;
+}
+
+QStringList ticked(TFormDetailConfig &window)
+{
+    QStringList out;
+    for (QTreeWidgetItem *node : nodes(window.TreeView)) {
+        if (TFormDetailConfig::ImageIndex(node) == 1)
+            out << node->text(0);
+    }
+    return out;
+}
+
+bool blank(const QPixmap &pixmap)
+{
+    const QImage image = pixmap.toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() != 0)
+                return false;
+    return true;
+}
+
+const QStringList Defaults = {"48 x 30", "25%", "1/100", "100 cases", "4", "1/75 cases"};
+
+} // namespace
+
+class TestDetailConfig : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void description();
+    void tree();
+    void formShow_data();
+    void formShow();
+    void newWindowReadsTheFileAnew();
+    void detailsButtonShowsModallyAndReleases();
+    void enlarging();
+    void escapeDoesNotClose();
+    void selectedOptionShowsNoImage();
+    void dateTimeText();
+
+private:
+    QString source(const QString &name) const { return m_dir->path() + "/" + name + "/"; }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    RecordingInteractions m_interactions;
+    FolderDrives m_drives;
+    std::unique_ptr<TFormMain> m_main;
+};
+
+void TestDetailConfig::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_main = std::make_unique<TFormMain>(nullptr,
+                                         TFormMain::Context {&m_interactions, &m_drives, {}});
+    m_main->Timer->stop();
+    FormMain = m_main.get();
+}
+
+void TestDetailConfig::cleanup()
+{
+    m_main.reset();
+    m_dir.reset();
+}
+
+void TestDetailConfig::description()
+{
+    TFormDetailConfig window(m_main.get());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Détail de la configuration trouvée"));
+    QCOMPARE(window.size(), QSize(737, 461));
+    QCOMPARE(window.minimumSize(), QSize(737, 461));
+    QVERIFY(window.maximumSize().width() > 737);
+    QVERIFY(!(window.windowFlags()
+              & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
+    QCOMPARE(window.font().family(), QStringLiteral("Tahoma"));
+    QVERIFY(window.font().bold());
+    QCOMPARE(window.font().pixelSize(), 11);
+    QVERIFY(window.findChildren<QPushButton *>().isEmpty());
+
+    struct Field
+    {
+        TLabeledEdit *edit;
+        QRect geometry;
+        QString label;
+        QRect labelGeometry;
+    };
+    for (const Field &f : {Field {window.LabeledEditFichierIni,
+                                  {135, 8, 377, 13},
+                                  "Fichier de configuration : ",
+                                  {10, 8, 122, 13}},
+                           Field {window.LabeledEditDateHeureModification,
+                                  {574, 8, 155, 13},
+                                  "Modifié le ",
+                                  {523, 8, 48, 13}}}) {
+        QCOMPARE(f.edit->geometry(), f.geometry);
+        QCOMPARE(f.edit->EditLabel->text(), f.label);
+        QCOMPARE(f.edit->EditLabel->geometry(), f.labelGeometry);
+        QVERIFY(!f.edit->EditLabel->font().bold());
+        QVERIFY(f.edit->font().bold());
+        QVERIFY(f.edit->isReadOnly() && !f.edit->hasFrame());
+        QVERIFY(f.edit->text().isEmpty());
+    }
+    QCOMPARE(window.TreeView->geometry(), QRect(8, 27, 721, 426));
+    QCOMPARE(window.TreeView->font().pixelSize(), 16);
+    QVERIFY(!window.TreeView->font().bold());
+    QCOMPARE(window.TreeView->indentation(), 35);
+    QVERIFY(!window.TreeView->rootIsDecorated());
+    QCOMPARE(window.TreeView->iconSize(), QSize(48, 48));
+    QCOMPARE(window.TreeView->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(window.ImageList->GetBitmap(0).size(), QSize(48, 48));
+    QCOMPARE(window.ImageList->GetBitmap(1).toImage().pixelColor(24, 28), QColor(0, 255, 0));
+}
+
+void TestDetailConfig::tree()
+{
+    TFormDetailConfig window(m_main.get());
+    QStringList shape;
+    for (QTreeWidgetItem *node : nodes(window.TreeView))
+        shape << QStringLiteral("%1%2:%3")
+                         .arg(node->parent() ? "  " : "")
+                         .arg(node->text(0))
+                         .arg(TFormDetailConfig::ImageIndex(node));
+    const QStringList expected = {"Dimensions:0",
+                                  "  48 x 30:-1",
+                                  "  64 x 40:-1",
+                                  "  80 x 50:-1",
+                                  "  96 x 60:-1",
+                                  "  112 x 70:-1",
+                                  "Agressivité des fantômes:0",
+                                  "  25%:-1",
+                                  "  33%:-1",
+                                  "  50%:-1",
+                                  "Rapport Pilules/Pacgums:0",
+                                  "  1/50:-1",
+                                  "  1/100:-1",
+                                  "  1/150:-1",
+                                  "Durée Vulnérabilité Fantômes:0",
+                                  "  100 cases:-1",
+                                  "  50 cases:-1",
+                                  "  25 cases:-1",
+                                  "Nombre de fantômes au départ:0",
+                                  "  3:-1",
+                                  "  4:-1",
+                                  "  5:-1",
+                                  "  6:-1",
+                                  "Nombre de portes:0",
+                                  "  1/150 cases:-1",
+                                  "  1/75 cases:-1",
+                                  "  1/50 cases:-1"};
+    QCOMPARE(shape, expected);
+}
+
+void TestDetailConfig::formShow_data()
+{
+    QTest::addColumn<QString>("kind"); // file, fifo, folder, missing
+    QTest::addColumn<bool>("dated");
+    QTest::addColumn<QStringList>("ticks");
+
+    QTest::newRow("configuration")
+            << "file" << true
+            << QStringList {"80 x 50", "33%", "1/50", "25 cases", "6", "1/50 cases"};
+    QTest::newRow("system entry: no date, defaults") << "fifo" << false << Defaults;
+    QTest::newRow("folder named Kivo3.ini") << "folder" << false << Defaults;
+    QTest::newRow("gone since its acceptance") << "missing" << false << Defaults;
+}
+
+void TestDetailConfig::formShow()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, dated);
+    QFETCH(QStringList, ticks);
+    const QString folder = source(kind);
+    QDir().mkpath(folder);
+    const QString file = folder + "Kivo3.ini";
+    if (kind == "file")
+        writeFile(file,
+                  "[Param\xE8tres]\r\nDimensions=2\r\nAgressivit\xE9=1\r\n"
+                  "RapportPilulesPacGums=0\r\nDur\xE9\x65Vulnerabilit\xE9=2\r\n"
+                  "NombreFantomesDepart=3\r\nNombrePortes=2\r\n");
+    else if (kind == "fifo")
+        QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+    else if (kind == "folder")
+        QDir().mkpath(file);
+    m_main->LabeledEditDossierCourant->setText(folder);
+
+    TFormDetailConfig window(m_main.get());
+    window.show();
+    QCOMPARE(window.LabeledEditFichierIni->text(), file);
+    QCOMPARE(window.LabeledEditFichierIni->text().count(QStringLiteral("//")), 0);
+    const QString expectedDate =
+            dated ? platform::dateTimeToStr(QFileInfo(file).lastModified()) : QString();
+    QCOMPARE(window.LabeledEditDateHeureModification->text(), expectedDate);
+    QCOMPARE(window.LabeledEditDateHeureModification->text().isEmpty(), !dated);
+    for (QTreeWidgetItem *node : nodes(window.TreeView))
+        QVERIFY(node->childCount() == 0 || node->isExpanded());
+    QCOMPARE(ticked(window), ticks);
+}
+
+void TestDetailConfig::newWindowReadsTheFileAnew()
+{
+    const QString folder = source("changing");
+    writeFile(folder + "Kivo3.ini", "[Paramètres]\nDimensions=1\n");
+    m_main->LabeledEditDossierCourant->setText(folder);
+    {
+        TFormDetailConfig first(m_main.get());
+        first.show();
+        QCOMPARE(ticked(first).first(), QStringLiteral("64 x 40"));
+    }
+    writeFile(folder + "Kivo3.ini", "[Paramètres]\nDimensions=3\n");
+    TFormDetailConfig second(m_main.get());
+    second.show();
+    QCOMPARE(ticked(second).first(), QStringLiteral("96 x 60"));
+    QVERIFY(!ticked(second).contains(QStringLiteral("64 x 40")));
+}
+
+void TestDetailConfig::detailsButtonShowsModallyAndReleases()
+{
+    const QString folder = source("modal");
+    writeFile(folder + "Kivo3.ini", "[Paramètres]\nDimensions=4\n");
+    m_main->LabeledEditDossierCourant->setText(folder);
+    m_main->show();
+
+    QPointer<TFormDetailConfig> shown;
+    bool wasModal = false;
+    QTimer closer;
+    closer.setInterval(10);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto *w = qobject_cast<TFormDetailConfig *>(QApplication::activeModalWidget())) {
+            shown = w;
+            wasModal = w->isModal() && w->parentWidget() == m_main.get()
+                    && ticked(*w).contains(QStringLiteral("112 x 70"));
+            w->close();
+        }
+    });
+    closer.start();
+    QTimer::singleShot(5000, this, [] {
+        if (QWidget *w = QApplication::activeModalWidget())
+            w->close(); // a missed window fails the test instead of hanging it
+    });
+    m_main->Button0Click();
+    closer.stop();
+
+    QVERIFY(shown);
+    QVERIFY(wasModal);
+    QCOMPARE(FormDetailConfig.data(), shown.data());
+    QTRY_VERIFY(shown.isNull()); // released
+}
+
+void TestDetailConfig::enlarging()
+{
+    m_main->LabeledEditDossierCourant->setText(source("enlarged"));
+    TFormDetailConfig window(m_main.get());
+    window.show();
+    window.resize(937, 661);
+    QTRY_COMPARE(window.LabeledEditFichierIni->geometry(), QRect(135, 8, 577, 13));
+    QCOMPARE(window.LabeledEditDateHeureModification->geometry(), QRect(774, 8, 155, 13));
+    QCOMPARE(window.LabeledEditDateHeureModification->EditLabel->geometry(), QRect(723, 8, 48, 13));
+    QCOMPARE(window.TreeView->geometry(), QRect(8, 27, 921, 626));
+}
+
+void TestDetailConfig::escapeDoesNotClose()
+{
+    m_main->LabeledEditDossierCourant->setText(source("escape"));
+    TFormDetailConfig window(m_main.get());
+    window.show();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(window.isVisible());
+    window.close();
+    QVERIFY(!window.isVisible());
+}
+
+void TestDetailConfig::selectedOptionShowsNoImage()
+{
+    const QString folder = source("selected");
+    writeFile(folder + "Kivo3.ini", "[Paramètres]\nDimensions=0\n");
+    m_main->LabeledEditDossierCourant->setText(folder);
+    TFormDetailConfig window(m_main.get());
+    window.show();
+    QTreeWidgetItem *group = window.TreeView->topLevelItem(0);
+    QTreeWidgetItem *option = group->child(0);
+    QTreeWidgetItem *plain = group->child(1);
+    QCOMPARE(TFormDetailConfig::ImageIndex(option), 1);
+    QVERIFY(!blank(option->icon(0).pixmap(48, 48, QIcon::Normal)));
+    QVERIFY(blank(option->icon(0).pixmap(48, 48, QIcon::Selected)));
+    QVERIFY(!blank(group->icon(0).pixmap(48, 48, QIcon::Selected)));
+    QVERIFY(blank(plain->icon(0).pixmap(48, 48, QIcon::Normal)));
+}
+
+void TestDetailConfig::dateTimeText()
+{
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    const QDate day(2026, 12, 17);
+    QCOMPARE(platform::dateTimeToStr(QDateTime(day, QTime(14, 5, 9))),
+             QStringLiteral("17/12/2026 14:05:09"));
+    QCOMPARE(platform::dateTimeToStr(QDateTime(day, QTime(0, 0))), QStringLiteral("17/12/2026"));
+    QCOMPARE(platform::dateTimeToStr(QDateTime(day, QTime(0, 0, 1))),
+             QStringLiteral("17/12/2026 00:00:01"));
+    QLocale::setDefault(QLocale::system());
+}
+
+QTEST_MAIN(TestDetailConfig)
+#include "tst_detailconfig.moc"
