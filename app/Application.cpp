@@ -3,6 +3,7 @@
 #include "../platform/fonts.h"
 
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
@@ -16,6 +17,12 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
                               message);
     };
     loadFontsAndTranslation();
+    // The same id as the desktop entry, so that compositors find the icon.
+    setDesktopFileName(QStringLiteral("fr.morvane.Kivo3Import"));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/images/linux/fr.morvane.Kivo3Import-32.png"));
+    icon.addFile(QStringLiteral(":/images/linux/fr.morvane.Kivo3Import-48.png"));
+    setWindowIcon(icon);
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)

@@ -101,6 +101,8 @@ void TFormMain::CreerControles()
                    inherited);
 
     Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setAccessibleName(QStringLiteral("Séparateur"));
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
     Bevel1->setGeometry(8, 176, 907, 4);
 
@@ -137,6 +139,14 @@ void TFormMain::CreerControles()
     RadioGroupModeImport->setFont(calibri(13));
     RadioGroupModeImport->setItemIndex(0);
     RadioGroupModeImport->setEnabled(false);
+
+    // What a screen reader says of the status images: the step they stand beside.
+    Image1->setAccessibleName(Label1->text());
+    Image2->setAccessibleName(Label2->text());
+    Image3->setAccessibleName(Label3->text());
+    Image4->setAccessibleName(QStringLiteral("Dossier source"));
+    Image5->setAccessibleName(LabelParametres->text());
+    RadioGroupModeImport->setAccessibleName(RadioGroupModeImport->title().trimmed());
 
     QWidget::setTabOrder(ButtonRechercher, LabeledEditLocalAppData);
     QWidget::setTabOrder(LabeledEditLocalAppData, LabeledEditDossierCourant);

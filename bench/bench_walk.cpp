@@ -143,7 +143,7 @@ int main(int argc, char *argv[])
                    {root, "-xdev", "-name", "Kivo3.ini", "-print", "-quit"});
         find.waitForFinished(-1);
         const double seconds = clock.nsecsElapsed() / 1e9;
-        if (find.readAllStandardOutput().trimmed() + "/" != expected.toUtf8())
+        if (find.readAllStandardOutput().trimmed() != (expected + "Kivo3.ini").toUtf8())
             qFatal("find did not find the planted file");
         return seconds;
     };

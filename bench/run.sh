@@ -4,5 +4,5 @@
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-./scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DKIVO3_BENCH=ON
+./scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DKIVO3_BENCH=ON -DBUILD_TESTING=OFF
 exec ./build-release/bench/bench_walk "$@"

@@ -123,7 +123,7 @@ void TFormDetailConfig::CreerControles()
     TreeView->setRootIsDecorated(false);
     TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView->setFocusPolicy(Qt::ClickFocus);
-    TreeView->setAccessibleName(windowTitle());
+    TreeView->setAccessibleName(QStringLiteral("Paramètres de la configuration"));
     for (const Groupe &groupe : Groupes) {
         auto *noeud = new QTreeWidgetItem(TreeView, {QString::fromUtf16(groupe.texte)});
         SetImageIndex(noeud, 0);

@@ -9,25 +9,25 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace platform {
-
-struct WalkFolder::Listing
-{
-    DIR *dir = nullptr;
-    dev_t device = 0; // only where the kernel cannot refuse a crossing itself
-
-    ~Listing()
-    {
-        if (dir)
-            ::closedir(dir);
-    }
-};
 
 namespace {
 
 constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+constexpr size_t BufferSize = 32 * 1024;
 
 bool kernelRefusesCrossings = true;
+
+struct linux_dirent64
+{
+    ino64_t d_ino;
+    off64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
 
 // Asks the kernel to refuse links and mount points while it opens the name: one system call,
 // no stat of each folder.
@@ -53,6 +53,80 @@ bool isDotOrDotDot(const char *name)
 
 } // namespace
 
+// The listing is read with getdents64 straight into two buffers: when the whole folder fits in
+// the first (the common case), the second read already says so, and the file test is answered
+// from the entries read anyway instead of by a lookup.
+struct WalkFolder::Listing
+{
+    int fd = -1;
+    dev_t device = 0; // only where the kernel cannot refuse a crossing itself
+    char *buffer = nullptr; // 2 * BufferSize
+    size_t filled[2] = {0, 0}; // bytes in each half
+    int half = 0; // the half being read
+    size_t position = 0;
+    bool complete = false; // the first half holds the whole listing
+
+    explicit Listing(int descriptor) : fd(descriptor), buffer(takeBuffer()) { }
+    ~Listing()
+    {
+        ::close(fd);
+        spareBuffers().emplace_back(buffer);
+    }
+
+    // Buffers go back to a spare list instead of to the allocator, which would otherwise give
+    // the memory back to the system and ask for it again at every folder. There are never more
+    // of them than the walk is deep.
+    static std::vector<std::unique_ptr<char[]>> &spareBuffers()
+    {
+        static std::vector<std::unique_ptr<char[]>> spare;
+        return spare;
+    }
+    static char *takeBuffer()
+    {
+        auto &spare = spareBuffers();
+        if (spare.empty())
+            return new char[2 * BufferSize];
+        char *buffer = spare.back().release();
+        spare.pop_back();
+        return buffer;
+    }
+
+    ssize_t read(int into)
+    {
+        const ssize_t got =
+                ::syscall(SYS_getdents64, fd, buffer + size_t(into) * BufferSize, BufferSize);
+        filled[into] = got > 0 ? size_t(got) : 0;
+        return got;
+    }
+
+    bool start()
+    {
+        if (read(0) < 0)
+            return false;
+        complete = filled[0] == 0 || read(1) == 0;
+        return true;
+    }
+
+    const linux_dirent64 *next()
+    {
+        for (;;) {
+            if (position < filled[half]) {
+                auto *entry = reinterpret_cast<const linux_dirent64 *>(
+                        buffer + size_t(half) * BufferSize + position);
+                position += entry->d_reclen;
+                return entry;
+            }
+            if (complete)
+                return nullptr;
+            if (half == 0 && filled[1] > 0)
+                half = 1;
+            else if (read(half) <= 0)
+                return nullptr;
+            position = 0;
+        }
+    }
+};
+
 WalkFolder::WalkFolder() = default;
 WalkFolder::~WalkFolder() = default;
 
@@ -61,19 +135,17 @@ WalkFolder::Opened WalkFolder::open(const char *nativePath)
     m_listing.reset();
     const int fd = ::open(nativePath, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        if (fd >= 0)
-            ::close(fd);
+    if (fd < 0)
         return Opened::Unlistable;
-    }
-    m_listing = std::make_unique<Listing>();
-    m_listing->device = st.st_dev;
-    m_listing->dir = ::fdopendir(fd);
-    if (!m_listing->dir) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
-        m_listing.reset();
         return Opened::Unlistable;
     }
+    auto listing = std::make_unique<Listing>(fd);
+    listing->device = st.st_dev;
+    if (!listing->start())
+        return Opened::Unlistable;
+    m_listing = std::move(listing);
     return Opened::Yes;
 }
 
@@ -82,48 +154,61 @@ WalkFolder::Opened WalkFolder::open(const WalkFolder &parent, const char *name)
     m_listing.reset();
     if (!parent.m_listing)
         return Opened::Unlistable;
-    const int fd = openBeneath(::dirfd(parent.m_listing->dir), name);
+    const int fd = openBeneath(parent.m_listing->fd, name);
     if (fd < 0)
         return errno == EXDEV || errno == ELOOP || errno == ENOTDIR ? Opened::System
                                                                     : Opened::Unlistable;
-    auto listing = std::make_unique<Listing>();
+    auto listing = std::make_unique<Listing>(fd);
     listing->device = parent.m_listing->device;
     if (!kernelRefusesCrossings) {
         struct stat st;
-        if (::fstat(fd, &st) != 0 || st.st_dev != listing->device) {
-            ::close(fd);
+        if (::fstat(fd, &st) != 0 || st.st_dev != listing->device)
             return Opened::System;
-        }
     }
-    listing->dir = ::fdopendir(fd);
-    if (!listing->dir) {
-        ::close(fd);
+    if (!listing->start())
         return Opened::Unlistable;
-    }
     m_listing = std::move(listing);
     return Opened::Yes;
 }
 
 bool WalkFolder::holdsFile(const char *name) const
 {
-    struct stat st;
+    if (!m_listing || name[0] == '.')
+        return false;
+    unsigned char type = DT_UNKNOWN;
+    if (m_listing->complete) {
+        const char *entries = m_listing->buffer;
+        const char *end = entries + m_listing->filled[0];
+        const linux_dirent64 *match = nullptr;
+        for (const char *p = entries; p < end && !match;
+             p += reinterpret_cast<const linux_dirent64 *>(p)->d_reclen) {
+            auto *entry = reinterpret_cast<const linux_dirent64 *>(p);
+            if (std::strcmp(entry->d_name, name) == 0)
+                match = entry;
+        }
+        if (!match)
+            return false;
+        type = match->d_type;
+    }
+    if (type == DT_REG)
+        return true;
     // A link to a file stands for the file; anything but a regular file is the system's.
-    return m_listing && name[0] != '.' && ::fstatat(::dirfd(m_listing->dir), name, &st, 0) == 0
-            && S_ISREG(st.st_mode);
+    struct stat st;
+    return ::fstatat(m_listing->fd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
 const char *WalkFolder::nextFolder()
 {
     if (!m_listing)
         return nullptr;
-    while (const dirent *entry = ::readdir(m_listing->dir)) {
+    while (const linux_dirent64 *entry = m_listing->next()) {
         if (isDotOrDotDot(entry->d_name))
             continue;
         unsigned char type = entry->d_type;
         if (type == DT_UNKNOWN) {
             // Some file systems leave the type out of their listings.
             struct stat st;
-            if (::fstatat(::dirfd(m_listing->dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fstatat(m_listing->fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
         }

@@ -25,3 +25,20 @@ convert -size 48x48 xc:white -fill black -stroke none -draw 'circle 23.5,23.5 23
 convert -size 48x48 xc:white -fill '#00FF00' -stroke none \
     -draw 'polygon 0,22 9,16 17,32 39,0 47,6 20,47 14,47' \
     -alpha off -depth 8 -define png:color-type=2 arbre-coche.png
+
+# Application icon, after linux/fr.morvane.Kivo3Import.svg: drawn at four times 48 x 48, then
+# reduced, which smooths its edges.
+convert -size 192x192 xc:none -fill '#1d3f78' -draw 'roundrectangle 8,8 183,183 28,28' \
+    -fill none -stroke white -strokewidth 12 \
+    -draw 'polyline 36,68 36,156 156,156 156,36 36,36 36,44' \
+    -draw 'polyline 68,36 68,124 124,124' -draw 'line 100,68 156,68' -draw 'line 36,96 68,96' \
+    -stroke none -fill '#00e000' \
+    -draw 'polygon 70,124 88,108 104,128 152,64 170,78 106,160' \
+    -define png:color-type=6 /tmp/kivo3-icon-192.png
+convert /tmp/kivo3-icon-192.png -resize 48x48 -depth 8 -define png:color-type=6 \
+    linux/fr.morvane.Kivo3Import-48.png
+convert /tmp/kivo3-icon-192.png -resize 32x32 -depth 8 -define png:color-type=6 \
+    linux/fr.morvane.Kivo3Import-32.png
+convert linux/fr.morvane.Kivo3Import-32.png linux/fr.morvane.Kivo3Import-48.png \
+    windows/kivo3-import.ico
+rm -f /tmp/kivo3-icon-192.png

@@ -12,11 +12,13 @@
 #include "../platform/drives.h"
 #include "../search/ListeDossiers.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,6 +98,8 @@ private Q_SLOTS:
     void importMoveOntoItselfDeletesNothing();
 
     void voirHandsTheFileToTheDesktop();
+    void accessibleNames();
+    void statusImagesDescribeTheirState();
 
 private:
     void makeWindow(const QStringList &arguments = {});
@@ -771,6 +775,56 @@ void TestFormMain::voirHandsTheFileToTheDesktop()
     const QUrl expected = QUrl::fromLocalFile(m_dir->path() + "/source/Kivo3.ini");
     QCOMPARE(recorder.opened, (QList<QUrl> {expected, expected}));
     QVERIFY(m_interactions.boxes.isEmpty());
+}
+
+void TestFormMain::accessibleNames()
+{
+    makeWindow();
+    auto name = [](QWidget *w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+    };
+    auto description = [](QWidget *w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description);
+    };
+    // Every control a screen reader can reach has a name it can speak.
+    for (QWidget *w : m_window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->isWindow())
+            continue; // the open-file dialog, a window of its own
+        QVERIFY2(!name(w).trimmed().isEmpty(), qPrintable(w->objectName()));
+    }
+    QCOMPARE(name(m_window->LabeledEditLocalAppData),
+             QStringLiteral("Chemin cible de la configuration"));
+    QCOMPARE(name(m_window->LabeledEditDossierCourant), QStringLiteral("Dossier source :"));
+    QCOMPARE(name(m_window->RadioGroupModeImport), QStringLiteral("Mode"));
+    const auto items = m_window->RadioGroupModeImport->findChildren<QRadioButton *>();
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(name(items[0]), QStringLiteral("Copier"));
+    QCOMPARE(name(items[1]), QStringLiteral("Déplacer"));
+    QCOMPARE(description(items[1]), QStringLiteral("Mode"));
+    QCOMPARE(name(m_window->Image1), m_window->Label1->text());
+    QCOMPARE(name(m_window->Button0), QStringLiteral("Détails"));
+}
+
+void TestFormMain::statusImagesDescribeTheirState()
+{
+    makeWindow();
+    auto description = [](QWidget *w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description);
+    };
+    for (int row = 1; row <= 5; ++row) {
+        auto *box = m_window->findChild<QLabel *>(QStringLiteral("Image%1").arg(row));
+        QCOMPARE(description(box), QString());
+        m_window->AfficherEtat(row, true);
+        QCOMPARE(description(box), QStringLiteral("Étape réussie"));
+        m_window->AfficherEtat(row, false);
+        QCOMPARE(description(box), QString());
+    }
+    // A new search clears rows 4 and 5 for the reader too.
+    m_window->AfficherEtat(4, true);
+    m_window->AfficherEtat(5, true);
+    m_window->ButtonRechercherClick();
+    QCOMPARE(description(m_window->Image4), QString());
+    QCOMPARE(description(m_window->Image5), QString());
 }
 
 QTEST_MAIN(TestFormMain)

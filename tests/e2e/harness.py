@@ -125,9 +125,13 @@ def workspace():
 
 
 def run(tests):
-    """Runs each test function with the binary's path; exit status 1 on the first failure."""
+    """Runs the test functions named after the binary's path (all when none is), each with that
+    path; exit status 1 on the first failure."""
     binary = sys.argv[1]
+    chosen = sys.argv[2:]
     for test in tests:
+        if chosen and test.__name__ not in chosen:
+            continue
         try:
             test(binary)
             print("PASS", test.__name__)
