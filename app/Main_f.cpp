@@ -55,7 +55,8 @@ TFormMain::TFormMain(QWidget *owner, const Context &context) : QWidget(owner), m
     CreerControles();
     RacineLecteur = QStringLiteral(" :");
     CheminCibleSecours = m_context.arguments.value(1) + platform::Separateur;
-    DossiersTrouves = new search::ListeDossiers;
+    m_dossiersTrouves = new search::ListeDossiers;
+    DossiersTrouves = m_dossiersTrouves;
 }
 
 TFormMain::~TFormMain()
@@ -65,8 +66,11 @@ TFormMain::~TFormMain()
 
 void TFormMain::FormDestroy()
 {
-    delete DossiersTrouves;
-    DossiersTrouves = nullptr;
+    // Only the list this window made: a window made after it has a list of its own.
+    if (DossiersTrouves == m_dossiersTrouves)
+        DossiersTrouves = nullptr;
+    delete m_dossiersTrouves;
+    m_dossiersTrouves = nullptr;
 }
 
 void TFormMain::showEvent(QShowEvent *event)

@@ -116,6 +116,7 @@ private:
     void MessageBox(const QString &text, const QString &caption, int iconFlag);
 
     Context m_context;
+    search::ListeDossiers *m_dossiersTrouves = nullptr;
     std::unique_ptr<TImageList> m_imageList;
     bool m_placed = false;
 };

@@ -131,6 +131,7 @@ void TestFormMain::cleanup()
 
 void TestFormMain::makeWindow(const QStringList &arguments)
 {
+    m_window.reset(); // one main window at a time, as in the tool
     m_window = std::make_unique<TFormMain>(
             nullptr,
             TFormMain::Context {&m_interactions, &m_drives,
@@ -228,6 +229,11 @@ void TestFormMain::controls()
 
 void TestFormMain::initialState()
 {
+    {
+        // Timer is on from creation.
+        TFormMain fresh(nullptr, {&m_interactions, &m_drives, {}});
+        QVERIFY(fresh.Timer->isActive());
+    }
     makeWindow();
     TFormMain &w = *m_window;
     QCOMPARE(w.windowTitle(), QStringLiteral("Import de configuration Kivo 3"));
@@ -264,9 +270,7 @@ void TestFormMain::initialState()
     QCOMPARE(w.OpenDialogKivo3Ini->nameFilters(), QStringList {"Kivo3.ini (Kivo3.ini)"});
     QCOMPARE(w.OpenDialogKivo3Ini->defaultSuffix(), QStringLiteral("ini"));
 
-    // Timer is on from creation; the tab order follows the description.
-    TFormMain fresh(nullptr, {&m_interactions, &m_drives, {}});
-    QVERIFY(fresh.Timer->isActive());
+    // The tab order follows the description.
     QCOMPARE(w.ButtonRechercher->nextInFocusChain(), w.LabeledEditLocalAppData);
     QCOMPARE(w.Button1->nextInFocusChain(), w.RadioGroupModeImport);
 }
