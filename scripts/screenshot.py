@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Screenshots of the real windows for the README, taken under a private Xvfb display: the main
 window after a configuration was selected, and its detail window.
 Usage: scripts/screenshot.py BINARY OUTPUT_FOLDER"""

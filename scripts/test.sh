@@ -23,7 +23,7 @@ echo "== Debian package: build, install, start the installed tool"
 package=$(ls build/kivo3-import_*.deb)
 dpkg-deb --info "$package" | grep -E "Package|Version|Depends"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --reinstall "./$package" >/dev/null
-python3 tests/e2e/test_startup.py /usr/bin/kivo3-import configuration_present
+/usr/bin/python3 tests/e2e/test_startup.py /usr/bin/kivo3-import configuration_present
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ./scripts/build.sh build-sanitizers -DCMAKE_BUILD_TYPE=Debug \
