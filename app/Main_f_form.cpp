@@ -5,6 +5,7 @@
 #include "Anchors.h"
 #include "ImageList.h"
 #include "LabeledEdit.h"
+#include "PixelFont.h"
 #include "RadioGroup.h"
 #include "Timer.h"
 
@@ -15,12 +16,9 @@
 
 namespace {
 
-// The window's fonts are Calibri given by the pixel height of their characters.
 QFont calibri(int pixels)
 {
-    QFont font(QStringLiteral("Calibri"));
-    font.setPixelSize(pixels);
-    return font;
+    return pixelFont(QStringLiteral("Calibri"), pixels);
 }
 
 QLabel *imageBox(QWidget *parent, const QString &name, QRect geometry)

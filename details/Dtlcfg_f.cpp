@@ -6,6 +6,7 @@
 #include "../app/ImageList.h"
 #include "../app/LabeledEdit.h"
 #include "../app/Main_f.h"
+#include "../app/PixelFont.h"
 #include "../platform/dates.h"
 #include "../platform/files.h"
 
@@ -23,10 +24,7 @@ constexpr int ImageSize = 48;
 
 QFont tahoma(int pixels, bool bold)
 {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
+    return pixelFont(QStringLiteral("Tahoma"), pixels, bold);
 }
 
 // The tree's nodes as the window's description lists them.

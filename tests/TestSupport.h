@@ -17,6 +17,10 @@
 
 #include <unistd.h>
 
+// The options a configuration shows when it cannot be read, in the order of the settings.
+inline const QStringList DefaultOptions = {"48 x 30",   "25%", "1/100",
+                                           "100 cases", "4",   "1/75 cases"};
+
 struct Box
 {
     QString text;

@@ -51,8 +51,6 @@ bool blank(const QPixmap &pixmap)
     return true;
 }
 
-const QStringList Defaults = {"48 x 30", "25%", "1/100", "100 cases", "4", "1/75 cases"};
-
 } // namespace
 
 class TestDetailConfig : public QObject
@@ -195,9 +193,9 @@ void TestDetailConfig::formShow_data()
     QTest::newRow("configuration")
             << "file" << true
             << QStringList {"80 x 50", "33%", "1/50", "25 cases", "6", "1/50 cases"};
-    QTest::newRow("system entry: no date, defaults") << "fifo" << false << Defaults;
-    QTest::newRow("folder named Kivo3.ini") << "folder" << false << Defaults;
-    QTest::newRow("gone since its acceptance") << "missing" << false << Defaults;
+    QTest::newRow("system entry: no date, defaults") << "fifo" << false << DefaultOptions;
+    QTest::newRow("folder named Kivo3.ini") << "folder" << false << DefaultOptions;
+    QTest::newRow("gone since its acceptance") << "missing" << false << DefaultOptions;
 }
 
 void TestDetailConfig::formShow()

@@ -61,8 +61,6 @@ QByteArray utf16(const QString &text, bool bigEndian)
     return bytes;
 }
 
-const QStringList Defaults = {"48 x 30", "25%", "1/100", "100 cases", "4", "1/75 cases"};
-
 } // namespace
 
 class TestIni : public QObject
@@ -252,7 +250,7 @@ void TestIni::marquerParametres_data()
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<QStringList>("ticked");
 
-    QTest::newRow("gone: the defaults") << QByteArray("<missing>") << Defaults;
+    QTest::newRow("gone: the defaults") << QByteArray("<missing>") << DefaultOptions;
     QTest::newRow("one of each") << QByteArray(
             "[Paramètres]\nDimensions=4\nAgressivité=2\nRapportPilulesPacGums=2\n"
             "DuréeVulnerabilité=1\nNombreFantomesDepart=2\nNombrePortes=0\n")

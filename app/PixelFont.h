@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QFont>
+
+// A font given as the windows' descriptions give it: a family and the pixel height of its
+// characters.
+inline QFont pixelFont(const QString &family, int pixels, bool bold = false)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
