@@ -27,19 +27,31 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {
-    bool handled = false;
-    runGuarded([&] { handled = QApplication::notify(receiver, event); });
-    return handled;
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        showCurrentException();
+        return false;
+    }
 }
 
 void Application::runGuarded(const std::function<void()> &body)
 {
     try {
         body();
+    } catch (...) {
+        showCurrentException();
+    }
+}
+
+void Application::showCurrentException()
+{
+    try {
+        throw;
     } catch (const std::exception &error) {
         ShowException(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        ShowException(QString());
+        ShowException(QString()); // not a standard exception: nothing to say of it
     }
 }
 

@@ -20,5 +20,7 @@ public:
     void runGuarded(const std::function<void()> &body);
 
 private:
+    // Within a handler of an exception: shows it.
+    void showCurrentException();
     void loadFontsAndTranslation();
 };

@@ -170,8 +170,8 @@ bool copyFile(const QString &source, const QString &target)
 
     const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
     const bool written = copyContents(from.get(), to.get())
-            && ::fchmod(to.get(), sourceStat.st_mode & 07777) == 0 && ::fsync(to.get()) == 0
-            && ::futimens(to.get(), times) == 0;
+            && ::fchmod(to.get(), sourceStat.st_mode & 07777) == 0
+            && ::futimens(to.get(), times) == 0 && ::fsync(to.get()) == 0;
     if (!written || ::rename(temporary.constData(), targetName.constData()) != 0) {
         ::unlink(temporary.constData());
         return false;
