@@ -31,6 +31,17 @@ QString CheminCibleSecours;
 search::ListeDossiers *DossiersTrouves = nullptr;
 QPointer<TFormMain> FormMain;
 
+namespace {
+
+// A status box with nothing in it, for the eye and for a screen reader alike.
+void viderEtat(QLabel *box)
+{
+    box->setPixmap(QPixmap());
+    box->setAccessibleDescription(QString());
+}
+
+} // namespace
+
 QString CheminCible()
 {
     QString chemin = platform::localDataFolder();
@@ -100,11 +111,12 @@ bool TFormMain::ExisteConfiguration(QString fichier) const
 void TFormMain::AfficherEtat(int ligne, bool etat)
 {
     auto *box = findChild<QLabel *>(QStringLiteral("Image") + QString::number(ligne));
-    box->setPixmap(QPixmap());
-    if (etat)
+    viderEtat(box);
+    if (etat) {
         box->setPixmap(ImageList->GetBitmap(1));
-    // Screen readers cannot see the tick.
-    box->setAccessibleDescription(etat ? QStringLiteral("Étape réussie") : QString());
+        // Screen readers cannot see the tick.
+        box->setAccessibleDescription(QStringLiteral("Étape réussie"));
+    }
     if (ligne == 5) {
         Button0->setEnabled(etat);
         Button1->setEnabled(etat);
@@ -167,10 +179,8 @@ void TFormMain::TimerTimer()
 
 void TFormMain::ButtonRechercherClick()
 {
-    Image4->setPixmap(QPixmap());
-    Image4->setAccessibleDescription(QString());
-    Image5->setPixmap(QPixmap());
-    Image5->setAccessibleDescription(QString());
+    viderEtat(Image4);
+    viderEtat(Image5);
     Button0->setEnabled(false);
     Button1->setEnabled(false);
     LabeledEditDossierCourant->setText(QString());
