@@ -210,8 +210,8 @@ bool TFormMain::RechercherConfiguration(const QString &path)
     AffichageDossier affichage(LabeledEditDossierCourant);
     search::RechercheDisque recherche(NomFichierConfiguration, *DossiersTrouves, affichage);
     const bool trouve = path.isEmpty()
-            ? recherche.machine(m_context.drives->lecteurs(), RacineLecteur)
-            : recherche.dossier(path);
+            ? recherche.parcourirMachine(m_context.drives->lecteurs(), RacineLecteur)
+            : recherche.parcourirDossier(path);
     affichage.finish();
     return trouve;
 }

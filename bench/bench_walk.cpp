@@ -70,7 +70,7 @@ bool buildTree(const QString &root)
     search::ListeDossiers none;
     LastFolder last;
     search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), none, last);
-    walk.dossier(root + u'/');
+    walk.parcourirDossier(root + u'/');
     std::printf("tree: %ld folders, %d files; the file goes in %s\n", last.count,
                 Top * Middle * Leaves * FilesPerLeaf, last.last.c_str());
     writeFile(QFile::decodeName(QByteArray::fromStdString(last.last)) + "Kivo3.ini", "");

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -22,7 +22,8 @@ struct Drive
     QString rootFolder; // ends with the separator; empty without a drive
 };
 
-// The drives of the letters A to Z.
+// The drives of the letters A to Z, the fixed drives that found no letter, and the folders that
+// a walk must never open.
 class DriveTable
 {
 public:
@@ -31,21 +32,20 @@ public:
     const Drive &drive(QChar letter) const;
     void set(QChar letter, Drive drive);
 
+    // Root folders of fixed drives beyond Z, in the order they are walked after Z.
+    const QStringList &fixedBeyondZ() const { return m_fixedBeyondZ; }
+    void addFixedBeyondZ(const QString &rootFolder) { m_fixedBeyondZ.append(rootFolder); }
+
+    // Folders, ending with the separator, that the system fills only when they are opened (a
+    // network share behind an automount point): opening one could block a walk for minutes.
+    const QStringList &automountPoints() const { return m_automountPoints; }
+    void addAutomountPoint(const QString &folder) { m_automountPoints.append(folder); }
+
 private:
     std::array<Drive, 26> m_drives;
+    QStringList m_fixedBeyondZ;
+    QStringList m_automountPoints;
 };
-
-// What the drive table needs to know of a block device, replaceable by tests.
-class BlockDeviceProbe
-{
-public:
-    virtual ~BlockDeviceProbe() = default;
-    // True when the device "major:minor" is a removable disk or hangs off a USB or MMC bus.
-    virtual bool isRemovable(const QByteArray &majorMinor) const;
-};
-
-// The drive table of the mounts that a mountinfo text lists.
-DriveTable driveTableFromMountinfo(const QByteArray &mountinfo, const BlockDeviceProbe &probe);
 
 // The drive table of this machine now.
 DriveTable systemDriveTable();

@@ -1,4 +1,4 @@
-#include "drives.h"
+#include "drives_posix.h"
 
 #include "paths.h"
 
@@ -10,7 +10,7 @@ namespace platform {
 
 namespace {
 
-constexpr int NoLetter = -1;
+constexpr int NoDrive = -1;
 
 // Mountinfo escapes blanks and backslashes in paths as three octal digits.
 QByteArray unescape(const QByteArray &field)
@@ -35,7 +35,7 @@ QByteArray unescape(const QByteArray &field)
 struct Mount
 {
     QByteArray device; // major:minor
-    QByteArray root;
+    QByteArray root; // the folder of the file system that the mount shows
     QByteArray mountPoint;
     QByteArray type;
     QByteArray source;
@@ -69,17 +69,37 @@ int typeOf(const Mount &mount, const BlockDeviceProbe &probe)
         return DRIVE_RAMDISK;
     if (t == "zfs")
         return DRIVE_FIXED;
-    // Images mounted from files (snaps, loops) are not disks of the machine.
+    // Images mounted from files (snaps, loops) are not disks of the machine; pseudo file
+    // systems have no device at all.
     if (!mount.source.startsWith("/dev/") || mount.source.startsWith("/dev/loop") || t == "squashfs"
         || t == "overlay" || (t.startsWith("fuse") && t != "fuseblk"))
-        return NoLetter;
-    return probe.isRemovable(mount.device) ? DRIVE_REMOVABLE : DRIVE_FIXED;
+        return NoDrive;
+    return probe.isRemovable(mount.device, mount.source) ? DRIVE_REMOVABLE : DRIVE_FIXED;
 }
 
-QString rootFolderOf(const QByteArray &mountPoint)
+QString folderOf(const QByteArray &mountPoint)
 {
     QString folder = QFile::decodeName(mountPoint);
     return folder.endsWith(Separateur) ? folder : folder + Separateur;
+}
+
+// Whether a root field lies inside another, compared by whole path components.
+bool liesInside(const QByteArray &root, const QByteArray &outer)
+{
+    if (outer == "/" || root == outer)
+        return true;
+    return root.startsWith(outer) && root.at(outer.size()) == '/';
+}
+
+// A drive whose files another drive listed earlier already shows: a bind mount of one of its
+// folders, or a second mount of the same partition.
+bool shownBy(const Mount &mount, const QList<const Mount *> &drives)
+{
+    for (const Mount *drive : drives) {
+        if (drive->device == mount.device && liesInside(mount.root, drive->root))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -103,16 +123,21 @@ void DriveTable::set(QChar letter, Drive drive)
         m_drives[index] = std::move(drive);
 }
 
-bool BlockDeviceProbe::isRemovable(const QByteArray &majorMinor) const
+BlockDeviceProbe::BlockDeviceProbe(QString sysfsRoot) : m_sysfsRoot(std::move(sysfsRoot)) { }
+
+bool BlockDeviceProbe::isRemovable(const QByteArray &majorMinor, const QByteArray &source) const
 {
-    // fuseblk reports an anonymous device: nothing to learn from sysfs, and such mounts are
-    // Windows partitions of the machine's own disks as a rule.
-    const QString device =
-            QFileInfo(QStringLiteral("/sys/dev/block/") + QString::fromLatin1(majorMinor))
-                    .canonicalFilePath();
+    // Btrfs and fuseblk mounts report an anonymous device (major 0): the source names the
+    // partition instead.
+    const QString link = majorMinor.startsWith("0:")
+            ? m_sysfsRoot + QStringLiteral("/class/block/")
+                    + QFile::decodeName(source.mid(source.lastIndexOf('/') + 1))
+            : m_sysfsRoot + QStringLiteral("/dev/block/") + QString::fromLatin1(majorMinor);
+    const QString device = QFileInfo(link).canonicalFilePath();
     if (device.isEmpty())
         return false;
-    if (device.contains(QLatin1String("/usb")) || device.contains(QLatin1String("/mmc")))
+    const QString bus = device.mid(QFileInfo(m_sysfsRoot).canonicalFilePath().size());
+    if (bus.contains(QLatin1String("/usb")) || bus.contains(QLatin1String("/mmc")))
         return true;
     // A partition's "removable" flag lives in its disk's folder.
     QDir disk(device);
@@ -124,8 +149,6 @@ bool BlockDeviceProbe::isRemovable(const QByteArray &majorMinor) const
 
 DriveTable driveTableFromMountinfo(const QByteArray &mountinfo, const BlockDeviceProbe &probe)
 {
-    DriveTable table;
-    QByteArrayList devices;
     QList<Mount> mounts;
     for (const QByteArray &line : mountinfo.split('\n')) {
         Mount mount;
@@ -133,26 +156,49 @@ DriveTable driveTableFromMountinfo(const QByteArray &mountinfo, const BlockDevic
             mounts.append(mount);
     }
 
-    // C is the root file system, whatever it is made of.
-    for (const Mount &mount : std::as_const(mounts)) {
-        if (mount.mountPoint == "/") {
-            table.set(u'C', {DRIVE_FIXED, Separateur});
-            devices.append(mount.device);
+    DriveTable table;
+    // C is the root file system, whatever it is made of, and also where "/" is not listed (a
+    // chroot). Of several mounts on "/", the last one listed is the one seen.
+    table.set(u'C', {DRIVE_FIXED, Separateur});
+    QList<const Mount *> drives;
+    for (auto it = mounts.crbegin(); it != mounts.crend(); ++it) {
+        if (it->mountPoint == "/") {
+            drives.append(&*it);
             break;
         }
     }
 
-    char16_t letter = u'D';
+    struct Found
+    {
+        int type;
+        QString rootFolder;
+    };
+    QList<Found> fixed;
+    QList<Found> others;
     for (const Mount &mount : std::as_const(mounts)) {
-        if (letter > u'Z')
-            break;
-        if (mount.mountPoint == "/" || mount.root != "/" || devices.contains(mount.device))
+        if (mount.type == "autofs") {
+            table.addAutomountPoint(folderOf(mount.mountPoint));
+            continue;
+        }
+        if (mount.mountPoint == "/")
             continue;
         const int type = typeOf(mount, probe);
-        if (type == NoLetter)
+        if (type == NoDrive || shownBy(mount, drives))
             continue;
-        devices.append(mount.device);
-        table.set(QChar(letter++), {type, rootFolderOf(mount.mountPoint)});
+        drives.append(&mount);
+        (type == DRIVE_FIXED ? fixed : others).append({type, folderOf(mount.mountPoint)});
+    }
+
+    char16_t letter = u'D';
+    for (const Found &drive : std::as_const(fixed)) {
+        if (letter <= u'Z')
+            table.set(QChar(letter++), {drive.type, drive.rootFolder});
+        else
+            table.addFixedBeyondZ(drive.rootFolder);
+    }
+    for (const Found &drive : std::as_const(others)) {
+        if (letter <= u'Z')
+            table.set(QChar(letter++), {drive.type, drive.rootFolder});
     }
     return table;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 namespace platform {
@@ -12,7 +13,7 @@ class WalkFolder
 public:
     enum class Opened {
         Yes,
-        System, // a link or another file system's root: not a folder to walk, nor to show
+        System, // a link, or a folder of another device: not a folder to walk, nor to show
         Unlistable, // a folder that cannot be read
     };
 
@@ -27,12 +28,16 @@ public:
     Opened open(const WalkFolder &parent, const char *name);
 
     // Whether the folder holds an entry of that name that is neither hidden, nor system, nor a
-    // folder (the rule of a search on one name for ordinary files).
+    // folder (the rule of a search on one name for ordinary files), judged by the entry's own
+    // status as any later opening of it would be.
     bool holdsFile(const char *name) const;
 
     // The name of the next entry that is a folder and is not marked system, hidden ones
     // included, "." and ".." left out; null at the end of the listing.
     const char *nextFolder();
+
+    // The longest path, its terminating null included, that the system can open.
+    static size_t maxPathBytes();
 
 private:
     struct Listing;

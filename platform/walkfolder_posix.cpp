@@ -1,10 +1,13 @@
 #include "walkfolder.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -46,6 +49,22 @@ int openBeneath(int parent, const char *name)
     return ::openat(parent, name, DirectoryFlags);
 }
 
+// A walk keeps one descriptor a level, and paths bound its depth to PATH_MAX / 2 levels: the
+// soft limit of many desktops (1024) would run out first, for the whole process.
+constexpr rlim_t DescriptorsForDeepWalks = PATH_MAX / 2 + 1024;
+
+void allowDeepWalks()
+{
+    static const bool raised = [] {
+        rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= DescriptorsForDeepWalks)
+            return false;
+        limit.rlim_cur = std::min(DescriptorsForDeepWalks, limit.rlim_max);
+        return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }();
+    (void)raised;
+}
+
 bool isDotOrDotDot(const char *name)
 {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -59,7 +78,7 @@ bool isDotOrDotDot(const char *name)
 struct WalkFolder::Listing
 {
     int fd = -1;
-    dev_t device = 0; // only where the kernel cannot refuse a crossing itself
+    dev_t device = 0;
     char *buffer = nullptr; // 2 * BufferSize
     size_t filled[2] = {0, 0}; // bytes in each half
     int half = 0; // the half being read
@@ -141,12 +160,18 @@ WalkFolder::Opened WalkFolder::open(const char *nativePath)
         ::close(fd);
         return Opened::Unlistable;
     }
+    allowDeepWalks();
     auto listing = std::make_unique<Listing>(fd);
     listing->device = st.st_dev;
     if (!listing->start())
         return Opened::Unlistable;
     m_listing = std::move(listing);
     return Opened::Yes;
+}
+
+size_t WalkFolder::maxPathBytes()
+{
+    return PATH_MAX;
 }
 
 WalkFolder::Opened WalkFolder::open(const WalkFolder &parent, const char *name)
@@ -159,12 +184,12 @@ WalkFolder::Opened WalkFolder::open(const WalkFolder &parent, const char *name)
         return errno == EXDEV || errno == ELOOP || errno == ENOTDIR ? Opened::System
                                                                     : Opened::Unlistable;
     auto listing = std::make_unique<Listing>(fd);
-    listing->device = parent.m_listing->device;
-    if (!kernelRefusesCrossings) {
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || st.st_dev != listing->device)
-            return Opened::System;
-    }
+    // The kernel refuses mount points only: a nested btrfs subvolume or snapshot is no mount,
+    // yet it is another device, and it holds a copy of everything.
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_dev != parent.m_listing->device)
+        return Opened::System;
+    listing->device = st.st_dev;
     if (!listing->start())
         return Opened::Unlistable;
     m_listing = std::move(listing);
@@ -175,24 +200,20 @@ bool WalkFolder::holdsFile(const char *name) const
 {
     if (!m_listing || name[0] == '.')
         return false;
-    unsigned char type = DT_UNKNOWN;
     if (m_listing->complete) {
+        // Most folders hold no such name: the listing already read says so without a lookup.
         const char *entries = m_listing->buffer;
         const char *end = entries + m_listing->filled[0];
-        const linux_dirent64 *match = nullptr;
-        for (const char *p = entries; p < end && !match;
-             p += reinterpret_cast<const linux_dirent64 *>(p)->d_reclen) {
-            auto *entry = reinterpret_cast<const linux_dirent64 *>(p);
-            if (std::strcmp(entry->d_name, name) == 0)
-                match = entry;
-        }
-        if (!match)
+        bool listed = false;
+        for (const char *p = entries; p < end && !listed;
+             p += reinterpret_cast<const linux_dirent64 *>(p)->d_reclen)
+            listed = std::strcmp(reinterpret_cast<const linux_dirent64 *>(p)->d_name, name) == 0;
+        if (!listed)
             return false;
-        type = match->d_type;
     }
-    if (type == DT_REG)
-        return true;
-    // A link to a file stands for the file; anything but a regular file is the system's.
+    // The entry's own status decides, as it will for every later step: the listing's type says
+    // nothing of a link's target, and a folder that can be listed but not entered lists names
+    // that cannot be opened.
     struct stat st;
     return ::fstatat(m_listing->fd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }

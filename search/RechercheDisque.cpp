@@ -1,9 +1,11 @@
 #include "RechercheDisque.h"
 
-#include "../platform/drives.h"
-#include "../platform/walkfolder.h"
+#include "platform/drives.h"
+#include "platform/walkfolder.h"
 
 #include <QFile>
+
+#include <algorithm>
 
 namespace search {
 
@@ -13,21 +15,32 @@ RechercheDisque::RechercheDisque(const QString &fileName, ListeDossiers &dossier
       m_progress(progress)
 { }
 
-bool RechercheDisque::machine(const platform::DriveTable &drives, QString &racineLecteur)
+bool RechercheDisque::parcourirMachine(const platform::DriveTable &drives, QString &racineLecteur)
 {
+    m_automountPoints.clear();
+    for (const QString &folder : drives.automountPoints())
+        m_automountPoints.push_back(QFile::encodeName(folder).toStdString());
+
     for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
         racineLecteur[0] = QChar(letter);
         if (drives.GetDriveType(racineLecteur) != platform::DRIVE_FIXED)
             continue;
-        if (dossier(drives.drive(QChar(letter)).rootFolder))
+        if (parcourirDossier(drives.drive(QChar(letter)).rootFolder))
+            return true;
+    }
+    // Fixed drives that found no letter are disks all the same.
+    for (const QString &rootFolder : drives.fixedBeyondZ()) {
+        if (parcourirDossier(rootFolder))
             return true;
     }
     return false;
 }
 
-bool RechercheDisque::dossier(const QString &path)
+bool RechercheDisque::parcourirDossier(const QString &path)
 {
     m_path = QFile::encodeName(path).toStdString();
+    if (stopped())
+        return false;
     platform::WalkFolder folder;
     if (folder.open(m_path.c_str()) == platform::WalkFolder::Opened::Yes)
         return walk(folder);
@@ -42,16 +55,36 @@ bool RechercheDisque::accepted() const
             && m_dossiersTrouves.IndexOf(QFile::decodeName(QByteArray::fromStdString(m_path))) >= 0;
 }
 
+bool RechercheDisque::neverOpened() const
+{
+    return !m_automountPoints.empty()
+            && std::find(m_automountPoints.cbegin(), m_automountPoints.cend(), m_path)
+            != m_automountPoints.cend();
+}
+
 bool RechercheDisque::walk(platform::WalkFolder &folder)
 {
     m_progress.entered(m_path);
     if (!accepted() && folder.holdsFile(m_fileName.constData())) {
-        m_dossiersTrouves.Add(QFile::decodeName(QByteArray::fromStdString(m_path)));
-        return true;
+        const QString found = QFile::decodeName(QByteArray::fromStdString(m_path));
+        // A name that is not valid text would come back as other bytes: another folder, or
+        // none.
+        if (QFile::encodeName(found).toStdString() == m_path) {
+            m_dossiersTrouves.Add(found);
+            return true;
+        }
     }
+    // A sub-folder's path must leave room for the file's name within what the system opens.
+    const size_t room = platform::WalkFolder::maxPathBytes() - size_t(m_fileName.size()) - 1;
     const size_t length = m_path.size();
     while (const char *name = folder.nextFolder()) {
+        if (stopped())
+            return false;
         m_path.append(name).push_back('/');
+        if (m_path.size() > room || neverOpened()) {
+            m_path.resize(length);
+            continue;
+        }
         platform::WalkFolder child;
         const auto opened = child.open(folder, name);
         bool found = false;

@@ -4,8 +4,10 @@
 
 #include <QString>
 
+#include <atomic>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 class DriveTable;
@@ -25,26 +27,38 @@ public:
 // The walk for the configuration file: depth first, a folder before its sub-folders, in the
 // order the system lists them. It stops at the first folder that holds the file and is not yet
 // among the accepted folders, and appends that folder to them.
+//
+// It enters no link, no folder of another device and no automount point, and no folder whose
+// path the system could not open, which bounds its depth. It never reports a folder whose path
+// does not survive the conversion to text and back, since nothing could open it afterwards.
 class RechercheDisque
 {
 public:
     RechercheDisque(const QString &fileName, ListeDossiers &dossiersTrouves, Progress &progress);
 
-    // Every fixed drive of the table, letters A to Z. The root text's first character is set to
-    // each letter in turn before the drive's type is asked.
-    bool machine(const platform::DriveTable &drives, QString &racineLecteur);
+    // Every fixed drive of the table, letters A to Z, then those beyond Z. The root text's first
+    // character is set to each letter in turn before the drive's type is asked.
+    bool parcourirMachine(const platform::DriveTable &drives, QString &racineLecteur);
 
     // A folder path ending with the separator, and every folder below it.
-    bool dossier(const QString &path);
+    bool parcourirDossier(const QString &path);
+
+    // Makes a running walk end at the next folder, as if it had found nothing. Safe from any
+    // thread.
+    void stop() { m_stopped.store(true, std::memory_order_relaxed); }
+    bool stopped() const { return m_stopped.load(std::memory_order_relaxed); }
 
 private:
     bool walk(platform::WalkFolder &folder);
     bool accepted() const;
+    bool neverOpened() const;
 
     const QByteArray m_fileName;
     ListeDossiers &m_dossiersTrouves;
     Progress &m_progress;
     std::string m_path; // native path of the folder being walked, ending with "/"
+    std::vector<std::string> m_automountPoints; // native, ending with "/"
+    std::atomic<bool> m_stopped = false;
 };
 
 } // namespace search

@@ -1,7 +1,7 @@
 // Runs one step of the tool and prints what it did, so that a test can run it as an
 // unprivileged user: root passes every permission check.
 // Usage: kivo3-probe import SOURCE_FOLDER TARGET_FOLDER MODE
-//        kivo3-probe walk FOLDER
+//        kivo3-probe walk FOLDER      (walk after walk until nothing is found)
 
 #include "TestSupport.h"
 
@@ -9,6 +9,7 @@
 #include "../app/Main_f.h"
 #include "../app/RadioGroup.h"
 #include "../app/Timer.h"
+#include "../platform/files.h"
 #include "../search/RechercheDisque.h"
 
 #include <QApplication>
@@ -54,8 +55,12 @@ int walk(const QString &folder)
     search::ListeDossiers found;
     PrintingProgress progress;
     search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress);
-    if (walk.dossier(folder))
-        std::printf("found %s\n", qPrintable(found.Strings(0)));
+    // Walk after walk, each find with the presence test that the later steps make of its file.
+    while (walk.parcourirDossier(folder)) {
+        const QString find = found.Strings(found.Count() - 1);
+        std::printf("found %s %s\n", qPrintable(find),
+                    platform::fileExists(find + "Kivo3.ini") ? "present" : "absent");
+    }
     return 0;
 }
 

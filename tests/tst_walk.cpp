@@ -2,16 +2,22 @@
 
 #include "TestSupport.h"
 
-#include "../platform/drives.h"
-#include "../search/ListeDossiers.h"
-#include "../search/RechercheDisque.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/walkfolder.h"
+#include "search/ListeDossiers.h"
+#include "search/RechercheDisque.h"
 
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <climits>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -49,6 +55,34 @@ void build(const QString &root, const QStringList &entries)
     }
 }
 
+// Runs a command for a fixture; false when it cannot run or fails.
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+}
+
+// A chain of folders "a/a/…" below the folder, deeper than any path the system opens, with the
+// file at its bottom. Made through descriptors, since no path reaches its bottom.
+void buildChain(const QString &folder, int levels)
+{
+    int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    for (int i = 0; i < levels; ++i) {
+        QVERIFY(::mkdirat(fd, "a", 0755) == 0);
+        const int inner = ::openat(fd, "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        QVERIFY(inner >= 0);
+        fd = inner;
+    }
+    const int file = ::openat(fd, "Kivo3.ini", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    QVERIFY(file >= 0);
+    ::close(file);
+    ::close(fd);
+}
+
 } // namespace
 
 class TestWalk : public QObject
@@ -63,6 +97,9 @@ private Q_SLOTS:
     void acceptedFolderShownButNotFoundAgain();
     void mountPointNotEntered();
     void unlistableSubFolderLeft();
+    void boundaries_data();
+    void boundaries();
+    void folderListedButNotEnterable();
 };
 
 void TestWalk::successiveWalks_data()
@@ -124,7 +161,7 @@ void TestWalk::successiveWalks()
     QStringList got;
     for (int i = 0; i <= finds.size(); ++i) {
         progress.folders.clear();
-        if (!walk.machine(table.lecteurs(), racine))
+        if (!walk.parcourirMachine(table.lecteurs(), racine))
             break;
         got << found.Strings(found.Count() - 1).mid(dir.path().size() + 1);
         // The field ends on the folder found.
@@ -145,7 +182,7 @@ void TestWalk::noFixedDrive()
     RecordingProgress progress;
     search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress);
     QString racine = QStringLiteral(" :");
-    QVERIFY(!walk.machine(table.lecteurs(), racine));
+    QVERIFY(!walk.parcourirMachine(table.lecteurs(), racine));
     QVERIFY(progress.folders.isEmpty());
     QVERIFY(found.isEmpty());
 }
@@ -157,7 +194,7 @@ void TestWalk::showsEachFolderBeforeItsSubFolders()
     search::ListeDossiers found;
     RecordingProgress progress;
     search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress);
-    QVERIFY(!walk.dossier(dir.path() + "/r/"));
+    QVERIFY(!walk.parcourirDossier(dir.path() + "/r/"));
 
     const QString r = dir.path() + "/r/";
     QCOMPARE(progress.folders.first(), r);
@@ -188,7 +225,7 @@ void TestWalk::acceptedFolderShownButNotFoundAgain()
     search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress);
     QString racine = QStringLiteral(" :");
 
-    QVERIFY(walk.machine(table.lecteurs(), racine));
+    QVERIFY(walk.parcourirMachine(table.lecteurs(), racine));
     QVERIFY(progress.folders.contains(dir.path() + "/C/Jeu/"));
     QCOMPARE(found.Count(), 2);
     QCOMPARE(found.Strings(1), dir.path() + "/C/Jeu/sous/");
@@ -207,7 +244,7 @@ void TestWalk::mountPointNotEntered()
     search::ListeDossiers found;
     RecordingProgress progress;
     search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress);
-    QVERIFY(!walk.dossier(dir.path() + "/C/"));
+    QVERIFY(!walk.parcourirDossier(dir.path() + "/C/"));
     QVERIFY(!progress.folders.contains(dir.path() + "/C/other-fs/"));
     QVERIFY(progress.folders.contains(dir.path() + "/C/after/"));
 }
@@ -230,6 +267,115 @@ void TestWalk::unlistableSubFolderLeft()
     // The walk goes on with the sibling.
     QVERIFY2(out.contains(("entered " + c + "open/sub/\n").toUtf8()), out.constData());
     QVERIFY(!out.contains("found"));
+}
+
+void TestWalk::boundaries_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("finds");
+
+    QTest::newRow("nested btrfs subvolume not entered") << "btrfs" << QStringList {"C/beside/"};
+    QTest::newRow("dangling link named like the file") << "dangling" << QStringList {"C/real/"};
+    QTest::newRow("folder name that is not text") << "bytes" << QStringList {"D/later/"};
+    QTest::newRow("chain deeper than the system opens") << "chain" << QStringList {"D/"};
+    QTest::newRow("listing larger than the read buffer")
+            << "large" << QStringList {"C/big/", "C/big/zz-last/"};
+}
+
+// The walk's finds, walk after walk, and the property every find must hold: the presence test
+// that the later steps make on its file agrees with the walk.
+void TestWalk::boundaries()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, finds);
+
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    QDir().mkpath(root + "/C");
+    QDir().mkpath(root + "/D");
+    bool mounted = false;
+    auto removeAll = qScopeGuard([&] {
+        if (mounted)
+            run("umount", {"-l", root + "/C"});
+        run("rm", {"-rf", root + "/C", root + "/D"});
+    });
+
+    if (fixture == "btrfs") {
+        if (QStandardPaths::findExecutable("mkfs.btrfs").isEmpty())
+            QSKIP("mkfs.btrfs is missing (Debian's btrfs-progs)");
+        const QString image = root + "/btrfs.img";
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(128 << 20));
+        file.close();
+        QVERIFY(run("mkfs.btrfs", {"-q", "-f", image}));
+        mounted = run("mount", {"-o", "loop", image, root + "/C"});
+        if (!mounted)
+            QSKIP("this kernel cannot mount a btrfs image here");
+        QVERIFY(run("btrfs", {"-q", "subvolume", "create", root + "/C/sub"}));
+        build(root, {"C/sub/Kivo3.ini", "C/sub/deeper/Kivo3.ini", "C/beside/Kivo3.ini"});
+        QVERIFY(run("btrfs", {"-q", "subvolume", "snapshot", root + "/C/sub", root + "/C/snap"}));
+    } else if (fixture == "dangling") {
+        build(root, {"C/dangling/Kivo3.ini->C/nowhere", "C/real/Kivo3.ini"});
+    } else if (fixture == "bytes") {
+        const QByteArray bad = QFile::encodeName(root) + "/C/ancien\xe9";
+        QVERIFY(::mkdir(bad.constData(), 0755) == 0);
+        const int fd = ::open((bad + "/Kivo3.ini").constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0 && ::write(fd, "x", 1) == 1);
+        ::close(fd);
+        build(root, {"D/later/Kivo3.ini"});
+    } else if (fixture == "chain") {
+        buildChain(root + "/C", PATH_MAX / 2 + 10);
+        build(root, {"D/Kivo3.ini"});
+    } else if (fixture == "large") {
+        for (int i = 0; i < 3000; ++i)
+            writeFile(root + QStringLiteral("/C/big/a-file-with-a-rather-long-name-%1.dat").arg(i));
+        build(root, {"C/big/Kivo3.ini", "C/big/zz-last/Kivo3.ini"});
+    }
+
+    FolderDrives drives;
+    drives.add(u'C', DRIVE_FIXED, root + "/C");
+    drives.add(u'D', DRIVE_FIXED, root + "/D");
+    search::ListeDossiers found;
+    RecordingProgress progress;
+    search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress);
+    QString racine = QStringLiteral(" :");
+    QStringList got;
+    qsizetype longest = 0;
+    while (got.size() <= finds.size() && walk.parcourirMachine(drives.lecteurs(), racine)) {
+        const QString folder = found.Strings(found.Count() - 1);
+        QVERIFY2(platform::fileExists(folder + "Kivo3.ini"), qPrintable(folder));
+        got << folder.mid(root.size() + 1);
+        for (const QString &entered : std::as_const(progress.folders))
+            longest = std::max(longest, QFile::encodeName(entered).size());
+    }
+    QCOMPARE(got, finds);
+    if (fixture == "chain") {
+        // Walked down to the bound, and not past it.
+        QVERIFY2(longest > PATH_MAX - 100, qPrintable(QString::number(longest)));
+        QVERIFY(longest + qsizetype(strlen("Kivo3.ini")) < PATH_MAX);
+    }
+    if (fixture == "bytes")
+        QVERIFY(progress.folders.contains(root + QStringLiteral("/C/ancien\uFFFD/")));
+}
+
+void TestWalk::folderListedButNotEnterable()
+{
+    if (!canDropPrivileges())
+        QSKIP("cannot drop to the user nobody here: root enters every folder");
+    QTemporaryDir dir;
+    build(dir.path(), {"C/lu/Kivo3.ini", "C/lu/sub/", "C/ouvert/Kivo3.ini"});
+    QFile::setPermissions(dir.path(),
+                          QFile::permissions(dir.path()) | QFile::ExeOther | QFile::ReadOther);
+    // Mode 0444: its names can be read, but nothing in it can be opened.
+    QFile::setPermissions(dir.path() + "/C/lu",
+                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+
+    const QByteArray out = runUnprivileged(QCoreApplication::applicationDirPath() + "/kivo3-probe",
+                                           {"walk", dir.path() + "/C/"});
+    const QString c = dir.path() + "/C/";
+    QVERIFY2(out.contains(("entered " + c + "lu/\n").toUtf8()), out.constData());
+    QVERIFY2(!out.contains(("found " + c + "lu/").toUtf8()), out.constData());
+    QVERIFY2(out.contains(("found " + c + "ouvert/ present\n").toUtf8()), out.constData());
 }
 
 QTEST_GUILESS_MAIN(TestWalk)
