@@ -3,33 +3,24 @@
 #include <QFile>
 #include <QLineEdit>
 
-namespace {
-constexpr qint64 FrameMilliseconds = 16;
-}
-
-AffichageDossier::AffichageDossier(QLineEdit *field) : m_field(field)
-{
-    m_sinceShown.start();
-}
+AffichageDossier::AffichageDossier(QLineEdit *field) : m_field(field) { }
 
 void AffichageDossier::entered(std::string_view nativeFolder)
 {
+    const std::lock_guard lock(m_mutex);
     m_last.assign(nativeFolder);
     m_pending = true;
-    if (m_sinceShown.elapsed() >= FrameMilliseconds)
-        show();
 }
 
-void AffichageDossier::finish()
+void AffichageDossier::afficher()
 {
-    if (m_pending)
-        show();
-}
-
-void AffichageDossier::show()
-{
-    m_field->setText(QFile::decodeName(QByteArray::fromStdString(m_last)));
-    m_field->repaint();
-    m_pending = false;
-    m_sinceShown.start();
+    QByteArray folder;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_pending)
+            return;
+        folder = QByteArray::fromStdString(m_last);
+        m_pending = false;
+    }
+    m_field->setText(QFile::decodeName(folder));
 }

@@ -1,6 +1,7 @@
 #include "Main_f.h"
 
 #include "AffichageDossier.h"
+#include "BackgroundWalk.h"
 #include "Format.h"
 #include "ImageList.h"
 #include "Interactions.h"
@@ -10,6 +11,7 @@
 
 #include "../details/Dtlcfg_f.h"
 #include "../import/Import.h"
+#include "../platform/drives.h"
 #include "../platform/environment.h"
 #include "../platform/files.h"
 #include "../platform/paths.h"
@@ -194,7 +196,13 @@ void TFormMain::ButtonRechercherClick()
 void TFormMain::TimerRechercheTimer()
 {
     TimerRecherche->stop();
-    if (RechercherConfiguration(QString())) {
+    const bool trouve = RechercherConfiguration(QString());
+    if (m_fermetureDemandee) {
+        // Closed during the walk: the tool ends as a hung program ended on Windows would.
+        m_context.interactions->Terminate();
+        return;
+    }
+    if (trouve) {
         AfficherEtat(4, true);
         AccepterDossierSource();
     } else {
@@ -209,11 +217,17 @@ bool TFormMain::RechercherConfiguration(const QString &path)
 {
     AffichageDossier affichage(LabeledEditDossierCourant);
     search::RechercheDisque recherche(NomFichierConfiguration, *DossiersTrouves, affichage);
-    const bool trouve = path.isEmpty()
-            ? recherche.parcourirMachine(m_context.drives->lecteurs(), RacineLecteur)
-            : recherche.parcourirDossier(path);
-    affichage.finish();
-    return trouve;
+    const platform::DriveTable lecteurs =
+            path.isEmpty() ? m_context.drives->lecteurs() : platform::DriveTable();
+    BackgroundWalk marche(affichage);
+    const bool trouve = marche.run(
+            [&] {
+                return path.isEmpty() ? recherche.parcourirMachine(lecteurs, RacineLecteur)
+                                      : recherche.parcourirDossier(path);
+            },
+            [&] { recherche.stop(); });
+    m_fermetureDemandee = marche.closeRequested();
+    return trouve && !m_fermetureDemandee;
 }
 
 void TFormMain::AccepterDossierSource()

@@ -119,6 +119,7 @@ private:
     search::ListeDossiers *m_dossiersTrouves = nullptr;
     std::unique_ptr<TImageList> m_imageList;
     bool m_placed = false;
+    bool m_fermetureDemandee = false; // a window was closed during the last walk
 };
 
 extern QPointer<TFormMain> FormMain;

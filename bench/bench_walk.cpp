@@ -1,6 +1,8 @@
 // Times the walk for the configuration file as the main window runs it, live display of the
-// folder included, against GNU find on the same tree, several runs each, warm cache.
-// Usage: bench_walk [TREE_FOLDER [RUNS]]
+// folder included, against GNU find on the same tree, several runs each: first with warm
+// caches, then with cold ones (the system's caches dropped before each timed run, which needs
+// root).
+// Usage: bench_walk [TREE_FOLDER [WARM_RUNS [COLD_RUNS]]]
 // The tree is built on the first run and kept: 200,000 leaf folders (some hidden) under 2,020
 // others, 5 empty files in each leaf, and "Kivo3.ini" only in the folder the walk reaches last.
 
@@ -78,6 +80,14 @@ bool buildTree(const QString &root)
     return true;
 }
 
+// Empties the system's caches of folders and files, as after a reboot; false when not allowed.
+bool dropCaches()
+{
+    ::sync();
+    QFile control(QStringLiteral("/proc/sys/vm/drop_caches"));
+    return control.open(QIODevice::WriteOnly) && control.write("3\n") == 2 && control.flush();
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -105,7 +115,8 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const QString root = arguments.value(1, QStringLiteral("/var/tmp/kivo3-bench-tree"));
-    const int runs = arguments.value(2, QStringLiteral("7")).toInt();
+    const int warmRuns = std::max(1, arguments.value(2, QStringLiteral("7")).toInt());
+    const int coldRuns = arguments.value(3, QStringLiteral("3")).toInt();
 
     if (!QFile::exists(root + "/.complete")) {
         QDir(root).removeRecursively();
@@ -148,26 +159,47 @@ int main(int argc, char *argv[])
         return seconds;
     };
 
+    auto report = [](const char *what, const QList<double> &values) {
+        std::printf("%s: median %.3f s (min %.3f, max %.3f)\n", what, median(values),
+                    *std::min_element(values.begin(), values.end()),
+                    *std::max_element(values.begin(), values.end()));
+    };
+
     timeWalk(); // warm the cache for both
     timeFind();
     const long peakBefore = peakKiB();
     QList<double> walks, finds;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < warmRuns; ++i) {
         walks << timeWalk();
         finds << timeFind();
-        std::printf("run %d: walk %.3f s, find %.3f s\n", i + 1, walks.last(), finds.last());
+        std::printf("warm run %d: walk %.3f s, find %.3f s\n", i + 1, walks.last(), finds.last());
+        std::fflush(stdout);
+    }
+    QList<double> coldWalks, coldFinds;
+    for (int i = 0; i < coldRuns; ++i) {
+        if (!dropCaches()) {
+            std::printf("cold runs skipped: the caches can be dropped only by root\n");
+            break;
+        }
+        coldWalks << timeWalk();
+        dropCaches();
+        coldFinds << timeFind();
+        std::printf("cold run %d: walk %.3f s, find %.3f s\n", i + 1, coldWalks.last(),
+                    coldFinds.last());
         std::fflush(stdout);
     }
     const long peakAfter = peakKiB();
 
-    std::printf("walk: median %.3f s (min %.3f, max %.3f)\n", median(walks),
-                *std::min_element(walks.begin(), walks.end()),
-                *std::max_element(walks.begin(), walks.end()));
-    std::printf("find: median %.3f s (min %.3f, max %.3f)\n", median(finds),
-                *std::min_element(finds.begin(), finds.end()),
-                *std::max_element(finds.begin(), finds.end()));
+    report("warm walk", walks);
+    report("warm find", finds);
+    if (!coldWalks.isEmpty()) {
+        report("cold walk", coldWalks);
+        report("cold find", coldFinds);
+    }
     std::printf("peak memory of the process: %ld KiB before the timed walks, %ld KiB after\n",
                 peakBefore, peakAfter);
-    std::printf("ratio walk/find: %.2f\n", median(walks) / median(finds));
+    std::printf("ratio walk/find, warm: %.2f\n", median(walks) / median(finds));
+    if (!coldWalks.isEmpty())
+        std::printf("ratio walk/find, cold: %.2f\n", median(coldWalks) / median(coldFinds));
     return 0;
 }

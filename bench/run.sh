@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the tool in release mode and runs the walk benchmark.
-# Usage: bench/run.sh [TREE_FOLDER [RUNS]]
+# Usage: bench/run.sh [TREE_FOLDER [WARM_RUNS [COLD_RUNS]]] (cold runs need root)
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh

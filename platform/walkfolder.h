@@ -40,6 +40,7 @@ public:
     static size_t maxPathBytes();
 
 private:
+    friend class ReadAhead;
     struct Listing;
     std::unique_ptr<Listing> m_listing;
 };

@@ -1,6 +1,7 @@
-#include "walkfolder.h"
+#include "walkfolder_posix.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -9,34 +10,28 @@
 #include <linux/openat2.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <vector>
+#include <time.h>
 
 namespace platform {
+
+namespace linux_walk {
 
 namespace {
 
 constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-constexpr size_t BufferSize = 32 * 1024;
+// A folder read from the disk takes a millisecond or more; from the caches, microseconds.
+constexpr long long SlowFolder = 300'000;
+constexpr long long SlowLately = 200'000'000;
 
-bool kernelRefusesCrossings = true;
+std::atomic<bool> kernelRefusesCrossings = true;
+std::atomic<long long> lastSlowFolder = -SlowLately;
 
-struct linux_dirent64
-{
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
+} // namespace
 
-// Asks the kernel to refuse links and mount points while it opens the name: one system call,
-// no stat of each folder.
 int openBeneath(int parent, const char *name)
 {
-    if (kernelRefusesCrossings) {
+    // One system call, no stat of each folder.
+    if (kernelRefusesCrossings.load(std::memory_order_relaxed)) {
         open_how how {};
         how.flags = DirectoryFlags;
         how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
@@ -44,10 +39,34 @@ int openBeneath(int parent, const char *name)
         // Older kernels lack the call, and some sandboxes forbid it.
         if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
             return fd;
-        kernelRefusesCrossings = false;
+        kernelRefusesCrossings.store(false, std::memory_order_relaxed);
     }
     return ::openat(parent, name, DirectoryFlags);
 }
+
+long long now()
+{
+    timespec time {};
+    ::clock_gettime(CLOCK_MONOTONIC, &time);
+    return time.tv_sec * 1'000'000'000LL + time.tv_nsec;
+}
+
+void noteDuration(long long nanoseconds)
+{
+    if (nanoseconds > SlowFolder)
+        lastSlowFolder.store(now(), std::memory_order_relaxed);
+}
+
+bool diskRecentlySlow()
+{
+    return now() - lastSlowFolder.load(std::memory_order_relaxed) < SlowLately;
+}
+
+} // namespace linux_walk
+
+using linux_walk::linux_dirent64;
+
+namespace {
 
 // A walk keeps one descriptor a level, and paths bound its depth to PATH_MAX / 2 levels: the
 // soft limit of many desktops (1024) would run out first, for the whole process.
@@ -71,80 +90,6 @@ bool isDotOrDotDot(const char *name)
 }
 
 } // namespace
-
-// The listing is read with getdents64 straight into two buffers: when the whole folder fits in
-// the first (the common case), the second read already says so, and the file test is answered
-// from the entries read anyway instead of by a lookup.
-struct WalkFolder::Listing
-{
-    int fd = -1;
-    dev_t device = 0;
-    char *buffer = nullptr; // 2 * BufferSize
-    size_t filled[2] = {0, 0}; // bytes in each half
-    int half = 0; // the half being read
-    size_t position = 0;
-    bool complete = false; // the first half holds the whole listing
-
-    explicit Listing(int descriptor) : fd(descriptor), buffer(takeBuffer()) { }
-    ~Listing()
-    {
-        ::close(fd);
-        spareBuffers().emplace_back(buffer);
-    }
-
-    // Buffers go back to a spare list instead of to the allocator, which would otherwise give
-    // the memory back to the system and ask for it again at every folder. There are never more
-    // of them than the walk is deep.
-    static std::vector<std::unique_ptr<char[]>> &spareBuffers()
-    {
-        static std::vector<std::unique_ptr<char[]>> spare;
-        return spare;
-    }
-    static char *takeBuffer()
-    {
-        auto &spare = spareBuffers();
-        if (spare.empty())
-            return new char[2 * BufferSize];
-        char *buffer = spare.back().release();
-        spare.pop_back();
-        return buffer;
-    }
-
-    ssize_t read(int into)
-    {
-        const ssize_t got =
-                ::syscall(SYS_getdents64, fd, buffer + size_t(into) * BufferSize, BufferSize);
-        filled[into] = got > 0 ? size_t(got) : 0;
-        return got;
-    }
-
-    bool start()
-    {
-        if (read(0) < 0)
-            return false;
-        complete = filled[0] == 0 || read(1) == 0;
-        return true;
-    }
-
-    const linux_dirent64 *next()
-    {
-        for (;;) {
-            if (position < filled[half]) {
-                auto *entry = reinterpret_cast<const linux_dirent64 *>(
-                        buffer + size_t(half) * BufferSize + position);
-                position += entry->d_reclen;
-                return entry;
-            }
-            if (complete)
-                return nullptr;
-            if (half == 0 && filled[1] > 0)
-                half = 1;
-            else if (read(half) <= 0)
-                return nullptr;
-            position = 0;
-        }
-    }
-};
 
 WalkFolder::WalkFolder() = default;
 WalkFolder::~WalkFolder() = default;
@@ -179,7 +124,8 @@ WalkFolder::Opened WalkFolder::open(const WalkFolder &parent, const char *name)
     m_listing.reset();
     if (!parent.m_listing)
         return Opened::Unlistable;
-    const int fd = openBeneath(parent.m_listing->fd, name);
+    const long long started = linux_walk::now();
+    const int fd = linux_walk::openBeneath(parent.m_listing->fd, name);
     if (fd < 0)
         return errno == EXDEV || errno == ELOOP || errno == ENOTDIR ? Opened::System
                                                                     : Opened::Unlistable;
@@ -190,7 +136,9 @@ WalkFolder::Opened WalkFolder::open(const WalkFolder &parent, const char *name)
     if (::fstat(fd, &st) != 0 || st.st_dev != parent.m_listing->device)
         return Opened::System;
     listing->device = st.st_dev;
-    if (!listing->start())
+    const bool listed = listing->start();
+    linux_walk::noteDuration(linux_walk::now() - started);
+    if (!listed)
         return Opened::Unlistable;
     m_listing = std::move(listing);
     return Opened::Yes;

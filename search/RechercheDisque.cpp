@@ -10,9 +10,9 @@
 namespace search {
 
 RechercheDisque::RechercheDisque(const QString &fileName, ListeDossiers &dossiersTrouves,
-                                 Progress &progress)
+                                 Progress &progress, platform::ReadAhead::Mode readAhead)
     : m_fileName(QFile::encodeName(fileName)), m_dossiersTrouves(dossiersTrouves),
-      m_progress(progress)
+      m_progress(progress), m_readAhead(readAhead)
 { }
 
 bool RechercheDisque::parcourirMachine(const platform::DriveTable &drives, QString &racineLecteur)
@@ -42,10 +42,14 @@ bool RechercheDisque::parcourirDossier(const QString &path)
     if (stopped())
         return false;
     platform::WalkFolder folder;
-    if (folder.open(m_path.c_str()) == platform::WalkFolder::Opened::Yes)
-        return walk(folder);
-    m_progress.entered(m_path);
-    return false;
+    if (folder.open(m_path.c_str()) != platform::WalkFolder::Opened::Yes) {
+        m_progress.entered(m_path);
+        return false;
+    }
+    m_readAhead.begin(folder, m_path, m_automountPoints);
+    const bool found = walk(folder);
+    m_readAhead.end();
+    return found;
 }
 
 bool RechercheDisque::accepted() const
@@ -74,6 +78,7 @@ bool RechercheDisque::walk(platform::WalkFolder &folder)
             return true;
         }
     }
+    m_readAhead.announce(folder, m_path);
     // A sub-folder's path must leave room for the file's name within what the system opens.
     const size_t room = platform::WalkFolder::maxPathBytes() - size_t(m_fileName.size()) - 1;
     const size_t length = m_path.size();

@@ -2,6 +2,8 @@
 
 #include "ListeDossiers.h"
 
+#include "platform/readahead.h"
+
 #include <QString>
 
 #include <atomic>
@@ -34,7 +36,9 @@ public:
 class RechercheDisque
 {
 public:
-    RechercheDisque(const QString &fileName, ListeDossiers &dossiersTrouves, Progress &progress);
+    RechercheDisque(
+            const QString &fileName, ListeDossiers &dossiersTrouves, Progress &progress,
+            platform::ReadAhead::Mode readAhead = platform::ReadAhead::Mode::WhenDiskIsSlow);
 
     // Every fixed drive of the table, letters A to Z, then those beyond Z. The root text's first
     // character is set to each letter in turn before the drive's type is asked.
@@ -45,7 +49,11 @@ public:
 
     // Makes a running walk end at the next folder, as if it had found nothing. Safe from any
     // thread.
-    void stop() { m_stopped.store(true, std::memory_order_relaxed); }
+    void stop()
+    {
+        m_stopped.store(true, std::memory_order_relaxed);
+        m_readAhead.stop();
+    }
     bool stopped() const { return m_stopped.load(std::memory_order_relaxed); }
 
 private:
@@ -59,6 +67,7 @@ private:
     std::string m_path; // native path of the folder being walked, ending with "/"
     std::vector<std::string> m_automountPoints; // native, ending with "/"
     std::atomic<bool> m_stopped = false;
+    platform::ReadAhead m_readAhead;
 };
 
 } // namespace search

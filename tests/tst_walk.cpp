@@ -4,6 +4,7 @@
 
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/readahead.h"
 #include "platform/walkfolder.h"
 #include "search/ListeDossiers.h"
 #include "search/RechercheDisque.h"
@@ -335,27 +336,35 @@ void TestWalk::boundaries()
     FolderDrives drives;
     drives.add(u'C', DRIVE_FIXED, root + "/C");
     drives.add(u'D', DRIVE_FIXED, root + "/D");
-    search::ListeDossiers found;
-    RecordingProgress progress;
-    search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress);
-    QString racine = QStringLiteral(" :");
-    QStringList got;
-    qsizetype longest = 0;
-    while (got.size() <= finds.size() && walk.parcourirMachine(drives.lecteurs(), racine)) {
-        const QString folder = found.Strings(found.Count() - 1);
-        QVERIFY2(platform::fileExists(folder + "Kivo3.ini"), qPrintable(folder));
-        got << folder.mid(root.size() + 1);
-        for (const QString &entered : std::as_const(progress.folders))
-            longest = std::max(longest, QFile::encodeName(entered).size());
+    // Walk after walk, every folder entered, with and without the read-ahead: it must change
+    // nothing of what the walk enters and finds.
+    QStringList entered[2];
+    for (const auto mode : {ReadAhead::Mode::Off, ReadAhead::Mode::Always}) {
+        search::ListeDossiers found;
+        RecordingProgress progress;
+        search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress, mode);
+        QString racine = QStringLiteral(" :");
+        QStringList got;
+        while (got.size() <= finds.size() && walk.parcourirMachine(drives.lecteurs(), racine)) {
+            const QString folder = found.Strings(found.Count() - 1);
+            QVERIFY2(platform::fileExists(folder + "Kivo3.ini"), qPrintable(folder));
+            got << folder.mid(root.size() + 1);
+        }
+        QCOMPARE(got, finds);
+        entered[mode == ReadAhead::Mode::Always] = progress.folders;
     }
-    QCOMPARE(got, finds);
+    QCOMPARE(entered[1], entered[0]);
+
+    qsizetype longest = 0;
+    for (const QString &folder : std::as_const(entered[0]))
+        longest = std::max(longest, QFile::encodeName(folder).size());
     if (fixture == "chain") {
         // Walked down to the bound, and not past it.
         QVERIFY2(longest > PATH_MAX - 100, qPrintable(QString::number(longest)));
         QVERIFY(longest + qsizetype(strlen("Kivo3.ini")) < PATH_MAX);
     }
     if (fixture == "bytes")
-        QVERIFY(progress.folders.contains(root + QStringLiteral("/C/ancien\uFFFD/")));
+        QVERIFY(entered[0].contains(root + QStringLiteral("/C/ancien\uFFFD/")));
 }
 
 void TestWalk::folderListedButNotEnterable()
