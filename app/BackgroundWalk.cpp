@@ -11,6 +11,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <exception>
+#include <memory>
+
 namespace {
 
 constexpr int FrameMilliseconds = 16;
@@ -61,7 +64,16 @@ bool BackgroundWalk::run(const std::function<bool()> &walk, const std::function<
     m_stop = stop;
     m_closeRequested = false;
     bool result = false;
-    std::unique_ptr<QThread> thread(QThread::create([&] { result = walk(); }));
+    std::exception_ptr error;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            result = walk();
+        } catch (...) {
+            error = std::current_exception(); // for the application's guard, as before
+        }
+    }));
+    // One frame a folder level, down to the deepest path the system opens.
+    thread->setStackSize(8 << 20);
 
     QEventLoop loop;
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
@@ -80,6 +92,8 @@ bool BackgroundWalk::run(const std::function<bool()> &walk, const std::function<
     loop.exec();
     thread->wait();
     m_affichage.afficher();
+    if (error)
+        std::rethrow_exception(error);
     return result;
 }
 

@@ -19,11 +19,11 @@ class ReadAhead
 public:
     enum class Mode {
         Off,
-        WhenDiskIsSlow, // only while folders take the disk's time: warm caches cost nothing
+        WhenDiskIsRead, // only while the disk, not its caches, serves the walk
         Always,
     };
 
-    explicit ReadAhead(Mode mode = Mode::WhenDiskIsSlow);
+    explicit ReadAhead(Mode mode = Mode::WhenDiskIsRead);
     ~ReadAhead();
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;

@@ -74,7 +74,6 @@ struct ReadAhead::State
     // mount point, and no further when it is another device.
     void read(int root, dev_t rootDevice, const std::string &folder, char *buffer)
     {
-        const long long started = linux_walk::now();
         open_how how {};
         how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
         how.resolve =
@@ -89,7 +88,6 @@ struct ReadAhead::State
                    && ::syscall(SYS_getdents64, fd, buffer, linux_walk::BufferSize) > 0) { }
         }
         ::close(fd);
-        linux_walk::noteDuration(linux_walk::now() - started);
     }
 
     // Under the lock: waits for the reads under way, then forgets the root.
@@ -131,7 +129,7 @@ void ReadAhead::begin(const WalkFolder &root, const std::string &rootPath,
 void ReadAhead::announce(const WalkFolder &folder, const std::string &path)
 {
     State &s = *m_state;
-    if (s.mode == Mode::Off || (s.mode == Mode::WhenDiskIsSlow && !linux_walk::diskRecentlySlow())
+    if (s.mode == Mode::Off || (s.mode == Mode::WhenDiskIsRead && !linux_walk::diskBeingRead())
         || !folder.m_listing)
         return;
 

@@ -19,12 +19,19 @@ namespace linux_walk {
 namespace {
 
 constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-// A folder read from the disk takes a millisecond or more; from the caches, microseconds.
-constexpr long long SlowFolder = 300'000;
-constexpr long long SlowLately = 200'000'000;
+constexpr unsigned FoldersBetweenLooks = 64;
+constexpr long long ReadLately = 200'000'000; // nanoseconds
 
 std::atomic<bool> kernelRefusesCrossings = true;
-std::atomic<long long> lastSlowFolder = -SlowLately;
+std::atomic<long> blocksRead = 0;
+std::atomic<long long> lastRead = -ReadLately;
+
+long long now()
+{
+    timespec time {};
+    ::clock_gettime(CLOCK_MONOTONIC, &time);
+    return time.tv_sec * 1'000'000'000LL + time.tv_nsec;
+}
 
 } // namespace
 
@@ -44,22 +51,22 @@ int openBeneath(int parent, const char *name)
     return ::openat(parent, name, DirectoryFlags);
 }
 
-long long now()
+void folderOpened()
 {
-    timespec time {};
-    ::clock_gettime(CLOCK_MONOTONIC, &time);
-    return time.tv_sec * 1'000'000'000LL + time.tv_nsec;
+    // The blocks that the process has read from disks, every few dozen folders: the clock would
+    // be fooled by a walk that merely waits for a processor.
+    thread_local unsigned folders = 0;
+    if (++folders % FoldersBetweenLooks != 0)
+        return;
+    rusage usage {};
+    if (::getrusage(RUSAGE_SELF, &usage) == 0
+        && blocksRead.exchange(usage.ru_inblock, std::memory_order_relaxed) < usage.ru_inblock)
+        lastRead.store(now(), std::memory_order_relaxed);
 }
 
-void noteDuration(long long nanoseconds)
+bool diskBeingRead()
 {
-    if (nanoseconds > SlowFolder)
-        lastSlowFolder.store(now(), std::memory_order_relaxed);
-}
-
-bool diskRecentlySlow()
-{
-    return now() - lastSlowFolder.load(std::memory_order_relaxed) < SlowLately;
+    return now() - lastRead.load(std::memory_order_relaxed) < ReadLately;
 }
 
 } // namespace linux_walk
@@ -124,7 +131,6 @@ WalkFolder::Opened WalkFolder::open(const WalkFolder &parent, const char *name)
     m_listing.reset();
     if (!parent.m_listing)
         return Opened::Unlistable;
-    const long long started = linux_walk::now();
     const int fd = linux_walk::openBeneath(parent.m_listing->fd, name);
     if (fd < 0)
         return errno == EXDEV || errno == ELOOP || errno == ENOTDIR ? Opened::System
@@ -136,9 +142,8 @@ WalkFolder::Opened WalkFolder::open(const WalkFolder &parent, const char *name)
     if (::fstat(fd, &st) != 0 || st.st_dev != parent.m_listing->device)
         return Opened::System;
     listing->device = st.st_dev;
-    const bool listed = listing->start();
-    linux_walk::noteDuration(linux_walk::now() - started);
-    if (!listed)
+    linux_walk::folderOpened();
+    if (!listing->start())
         return Opened::Unlistable;
     m_listing = std::move(listing);
     return Opened::Yes;

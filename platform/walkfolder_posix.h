@@ -29,13 +29,11 @@ struct linux_dirent64
 // kernel can; -1 with errno on failure.
 int openBeneath(int parent, const char *name);
 
-// The monotonic clock, in nanoseconds.
-long long now();
-
-// Told how long a folder took to open and list. Whether one was slow lately, that is whether the
-// disk, not the processor, is what a walk waits for: the read-ahead runs only then.
-void noteDuration(long long nanoseconds);
-bool diskRecentlySlow();
+// Told of each folder a walk opens. Whether the process has lately read from a disk, rather
+// than from the system's caches: the read-ahead runs only then, since with warm caches it
+// would only take processor time from the walk.
+void folderOpened();
+bool diskBeingRead();
 
 } // namespace linux_walk
 

@@ -38,7 +38,7 @@ class RechercheDisque
 public:
     RechercheDisque(
             const QString &fileName, ListeDossiers &dossiersTrouves, Progress &progress,
-            platform::ReadAhead::Mode readAhead = platform::ReadAhead::Mode::WhenDiskIsSlow);
+            platform::ReadAhead::Mode readAhead = platform::ReadAhead::Mode::WhenDiskIsRead);
 
     // Every fixed drive of the table, letters A to Z, then those beyond Z. The root text's first
     // character is set to each letter in turn before the drive's type is asked.
