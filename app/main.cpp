@@ -1,21 +1,8 @@
-#include "Application.h"
-#include "Main_f.h"
+#include "Lancement.h"
 
-#include "../details/Dtlcfg_f.h"
-
-#include <memory>
+#include "../search/DriveSource.h"
 
 int main(int argc, char *argv[])
 {
-    Application application(argc, argv);
-    application.runGuarded([] {
-        auto formMain = std::make_unique<TFormMain>();
-        FormMain = formMain.get();
-        // Created at start like every form of the application, and never shown.
-        auto formDetailConfig = std::make_unique<TFormDetailConfig>(nullptr);
-        FormDetailConfig = formDetailConfig.get();
-        formMain->show();
-        QApplication::exec();
-    });
-    return 0;
+    return lancer(argc, argv, search::DriveSource::standard());
 }

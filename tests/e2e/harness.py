@@ -1,11 +1,18 @@
-"""Drives the real binary on a private Xvfb display: windows by title, keys, clicks, pixels."""
+"""Drives the real binary on a private Xvfb display: windows by title, keys, clicks, pixels, the
+window manager's ping and close request, and the accessibility tree."""
 
 import os
 import re
+import select
+import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+from Xlib import X, display as xdisplay, protocol
+
+TITLE = "Import de configuration Kivo 3"
 
 
 class Failure(Exception):
@@ -15,6 +22,24 @@ class Failure(Exception):
 def check(condition, message):
     if not condition:
         raise Failure(message)
+
+
+def poll(condition, timeout, interval=0.05):
+    """The first true value of the condition within the timeout, None without one."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(interval)
+
+
+def wait_for(condition, timeout, message, interval=0.05):
+    value = poll(condition, timeout, interval)
+    check(value, message)
+    return value
 
 
 class Display:
@@ -73,6 +98,10 @@ class Display:
                 raise Failure("fewer than %d windows titled %r" % (number, title))
             time.sleep(0.05)
 
+    def windows_of(self, process):
+        """The visible windows of a process: its main window and any box over it."""
+        return self.xdotool("search", "--onlyvisible", "--pid", str(process.pid)).split()
+
     def gone(self, title, timeout=5):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -112,6 +141,71 @@ class Display:
         """How many nearly black pixels a rectangle holds: the text of an enabled control."""
         return sum(1 for r, g, b in self.pixels(window, x, y, w, h) if r + g + b < 150)
 
+    def start_invited(self, argv, local, **env):
+        """Starts the tool with an empty per-user folder and dismisses the box that invites to
+        import; the process and its main window."""
+        process = self.start(argv, LOCALAPPDATA=local, **env)
+        main = self.window(TITLE)
+        self.count(TITLE, 2)  # the invitation bears the window's title
+        self.key("Return")
+        wait_for(lambda: self.windows_of(process) == [main], 5, "the invitation stayed open")
+        return process, main
+
+    def send_protocol(self, window, name, connection=None, data=()):
+        """A WM_PROTOCOLS message as a window manager sends it (WM_DELETE_WINDOW, _NET_WM_PING)."""
+        x = connection or xdisplay.Display(self.env["DISPLAY"])
+        target = x.create_resource_object("window", int(window))
+        atom = x.intern_atom(name)
+        event = protocol.event.ClientMessage(
+            window=target, client_type=x.intern_atom("WM_PROTOCOLS"),
+            data=(32, [atom, *data, 0, 0, 0, 0][:5]))
+        target.send_event(event, event_mask=X.NoEventMask)
+        x.flush()
+        if connection is None:
+            x.close()
+
+    def ping(self, window, timeout):
+        """Seconds until the window answers the window manager's _NET_WM_PING, None without an
+        answer within the timeout. Qt answers on the root window."""
+        x = xdisplay.Display(self.env["DISPLAY"])
+        try:
+            root = x.screen().root
+            root.change_attributes(event_mask=X.StructureNotifyMask | X.SubstructureNotifyMask)
+            x.sync()
+            ping = x.intern_atom("_NET_WM_PING")
+            stamp = int(time.monotonic() * 1000) & 0x7FFFFFFF
+            sent = time.monotonic()
+            self.send_protocol(window, "_NET_WM_PING", x, [stamp, int(window)])
+            while time.monotonic() - sent < timeout:
+                while x.pending_events():
+                    event = x.next_event()
+                    if (event.type == X.ClientMessage and event.window == root
+                            and list(event.data[1][:2]) == [ping, stamp]):
+                        return time.monotonic() - sent
+                select.select([x.display.socket], [], [], 0.02)
+            return None
+        finally:
+            x.close()
+
+
+def cpu_seconds(process):
+    """The processor time a process has used, from /proc/PID/stat."""
+    with open("/proc/%d/stat" % process.pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def busy(process, span=0.3):
+    """Whether the process keeps most of a core busy over the span: a walk is running. An idle
+    window uses next to nothing."""
+    before = cpu_seconds(process)
+    time.sleep(span)
+    return cpu_seconds(process) - before >= 0.6 * span
+
+
+def wait_walking(process, timeout=5):
+    wait_for(lambda: busy(process), timeout, "no walk began within %ss" % timeout, interval=0)
+
 
 def wait_exit(process, timeout):
     try:
@@ -124,16 +218,117 @@ def workspace():
     return tempfile.TemporaryDirectory(prefix="kivo3-e2e-")
 
 
-def run(tests):
+def descendants(pid):
+    """The processes below a process."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                continue  # ended meanwhile
+            parents.setdefault(parent, []).append(int(entry))
+    found, pending = [], [pid]
+    while pending:
+        children = parents.get(pending.pop(), [])
+        found += children
+        pending += children
+    return found
+
+
+class Accessibility:
+    """A private session bus and accessibility bus for this process and the tools it starts, so
+    that pyatspi reads their widgets. Enter it before the Display: the tools take the session
+    bus's address from the environment."""
+
+    def __init__(self):
+        self.processes = []
+
+    def __enter__(self):
+        try:
+            bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                             stdout=subprocess.PIPE, text=True)
+            address = bus.stdout.readline().strip()
+            check(address, "the session bus did not start")
+            os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+            # The buses of a desktop this may run under must not answer instead.
+            for name in ("DISPLAY", "AT_SPI_BUS_ADDRESS"):
+                os.environ.pop(name, None)
+            os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+            self.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                       stdout=subprocess.DEVNULL)
+            import gi
+            gi.require_version("Atspi", "2.0")
+            from gi.repository import Atspi
+            import pyatspi
+            self.pyatspi = pyatspi
+            # A busy window must make a call fail soon, not after D-Bus's 25 s.
+            Atspi.set_timeout(2000, 2000)
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def spawn(self, argv, **options):
+        p = subprocess.Popen(argv, stderr=subprocess.DEVNULL, **options)
+        self.processes.append(p)
+        return p
+
+    def __exit__(self, *exc):
+        # The buses start helpers of their own (the accessibility bus and its registry).
+        for p in reversed(self.processes):
+            for pid in [p.pid] + descendants(p.pid):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            p.wait()
+
+    def find(self, process, name, timeout):
+        """The accessible object of the tool's widget with this name; None when the tool does
+        not answer within the timeout."""
+        def lookup():
+            try:
+                desktop = self.pyatspi.Registry.getDesktop(0)
+                for app in desktop:
+                    if app is not None and app.get_process_id() == process.pid:
+                        return self.pyatspi.findDescendant(app, lambda a: a.name == name)
+            except Exception:  # a call that timed out or an object that went away
+                return None
+            return None
+        return poll(lookup, timeout, interval=0.1)
+
+    def text(self, process, name, timeout=4):
+        """The text of the tool's field with this accessible name, None without an answer."""
+        field = self.find(process, name, timeout)
+        try:
+            return field.queryText().getText(0, -1) if field else None
+        except Exception:
+            return None
+
+    def enabled(self, process, name, timeout=4):
+        """Whether the tool's control with this accessible name is enabled; False without an
+        answer."""
+        control = self.find(process, name, timeout)
+        try:
+            return bool(control) and control.getState().contains(self.pyatspi.STATE_ENABLED)
+        except Exception:
+            return False
+
+
+def run(tests, *context):
     """Runs the test functions named after the binary's path (all when none is), each with that
-    path; exit status 1 on the first failure."""
+    path and the context given; exit status 1 on the first failure."""
+    # Ended from outside (a timeout), the script still ends what it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     binary = sys.argv[1]
     chosen = sys.argv[2:]
     for test in tests:
         if chosen and test.__name__ not in chosen:
             continue
         try:
-            test(binary)
+            test(binary, *context)
             print("PASS", test.__name__)
         except Failure as failure:
             print("FAIL", test.__name__ + ":", failure)
