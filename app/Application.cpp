@@ -1,11 +1,11 @@
 #include "Application.h"
+#include "Interactions.h"
 
 #include "../platform/fonts.h"
 
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLibraryInfo>
-#include <QMessageBox>
 #include <QTranslator>
 
 #include <exception>
@@ -13,8 +13,8 @@
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     ShowException = [](const QString &message) {
-        QMessageBox::critical(QApplication::activeWindow(), QCoreApplication::applicationName(),
-                              message);
+        Interactions::standard().MessageBox(QApplication::activeWindow(), message,
+                                            QCoreApplication::applicationName(), MB_ICONERROR);
     };
     loadFontsAndTranslation();
     // The same id as the desktop entry, so that compositors find the icon.
