@@ -17,7 +17,6 @@
 #include "../search/ListeDossiers.h"
 #include "../search/RechercheDisque.h"
 
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -57,8 +56,7 @@ QString CheminCible()
 
 TFormMain::Context TFormMain::Context::standard()
 {
-    return {&Interactions::standard(), &search::DriveSource::standard(),
-            QCoreApplication::arguments()};
+    return {&Interactions::standard(), &search::DriveSource::standard(), platform::commandLine()};
 }
 
 TFormMain::TFormMain(QWidget *owner, const Context &context) : QWidget(owner), m_context(context)

@@ -2,6 +2,7 @@
 // unprivileged user: root passes every permission check.
 // Usage: kivo3-probe import SOURCE_FOLDER TARGET_FOLDER MODE
 //        kivo3-probe walk FOLDER
+//        KIVO3_PROBE=startup kivo3-probe [ARGUMENTS OF THE TOOL]
 
 #include "TestSupport.h"
 
@@ -49,6 +50,22 @@ int importer(const QStringList &arguments)
     return 0;
 }
 
+// The start-up checks of a window made as the tool makes it, on the tool's own command line.
+int startup()
+{
+    PrintingInteractions interactions;
+    FolderDrives drives;
+    TFormMain::Context context = TFormMain::Context::standard();
+    context.interactions = &interactions;
+    context.drives = &drives;
+    TFormMain window(nullptr, context);
+    window.Timer->stop();
+    window.TimerTimer();
+    std::printf("target %s\n", qPrintable(window.LabeledEditLocalAppData->text()));
+    window.TimerTimer();
+    return 0;
+}
+
 int walk(const QString &folder)
 {
     search::ListeDossiers found;
@@ -64,6 +81,8 @@ int walk(const QString &folder)
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    if (qEnvironmentVariable("KIVO3_PROBE") == QLatin1String("startup"))
+        return startup();
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.size() == 4 && arguments.at(0) == "import")
         return importer(arguments.mid(1));

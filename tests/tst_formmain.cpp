@@ -379,6 +379,17 @@ void TestFormMain::startup_data()
     QTest::newRow("no local data folder, fallback argument")
             << "<unset>" << QStringList {"fallback"} << QByteArray("a=1") << "fallback/"
             << "000" << true;
+    // Options that QApplication knows are the tool's first argument all the same.
+    QTest::newRow("fallback -reverse")
+            << "<unset>" << QStringList {"-reverse", "/srv/x"} << QByteArray("a=1") << "-reverse/"
+            << "000" << true;
+    QTest::newRow("fallback -style")
+            << "<unset>" << QStringList {"-style", "fusion"} << QByteArray("<none>") << "-style/"
+            << "011" << false;
+    QTest::newRow("fallback path with spaces")
+            << "<unset>" << QStringList {"<root>mes jeux/ancien Kivo"} << QByteArray("a=1")
+            << "<root>mes jeux/ancien Kivo/"
+            << "000" << true;
 }
 
 void TestFormMain::startup()
@@ -392,6 +403,7 @@ void TestFormMain::startup()
 
     const QString root = m_dir->path() + "/";
     target.replace("<root>", root);
+    arguments.replaceInStrings("<root>", root);
     if (localAppData == "<unset>") {
         m_env->unset("LOCALAPPDATA");
         m_env->unset("XDG_DATA_HOME");
@@ -407,6 +419,19 @@ void TestFormMain::startup()
         writeFile(QDir(root).filePath(target + "Kivo3.ini"), configuration);
     else if (QFile::exists(QDir(root).filePath(target + "Kivo3.ini")))
         QSKIP("this machine has a configuration where the test needs none");
+
+    if (!arguments.isEmpty()) {
+        // The same command line given to a process of its own, as the tool reads it.
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KIVO3_PROBE", "startup");
+        probe.setProcessEnvironment(environment);
+        probe.start(QCoreApplication::applicationDirPath() + "/kivo3-probe", arguments);
+        QVERIFY(probe.waitForFinished(30000));
+        const QStringList lines = QString::fromLocal8Bit(probe.readAllStandardOutput()).split('\n');
+        QCOMPARE(lines.value(0), "target " + target);
+        QCOMPARE(lines.contains("terminate"), present);
+    }
 
     makeWindow(arguments);
     TFormMain &w = *m_window;
