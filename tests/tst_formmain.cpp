@@ -12,9 +12,11 @@
 #include "../platform/drives.h"
 #include "../search/ListeDossiers.h"
 
+#include <QAbstractFileIconProvider>
 #include <QAccessible>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -25,6 +27,8 @@
 #include <QUrl>
 
 #include <memory>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 
 using platform::DRIVE_FIXED;
 
@@ -91,6 +95,8 @@ private Q_SLOTS:
     void selection();
     void selectionCancelled();
     void selectedFolderNeverFoundBySearch();
+    void openDialogShowsHiddenEntries();
+    void openDialogIconsReadNoFile();
 
     void import_data();
     void import();
@@ -670,6 +676,67 @@ void TestFormMain::selectedFolderNeverFoundBySearch()
     m_window->ButtonRechercherClick();
     m_window->TimerRechercheTimer();
     QCOMPARE(m_window->LabeledEditDossierCourant->text(), second);
+}
+
+void TestFormMain::openDialogShowsHiddenEntries()
+{
+    makeWindow();
+    QFileDialog *dialog = m_window->OpenDialogKivo3Ini;
+    QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    QVERIFY(dialog->filter() & QDir::Hidden);
+    QDir().mkpath(m_dir->path() + "/home/.wine");
+    QDir().mkpath(m_dir->path() + "/home/jeux");
+    dialog->setDirectory(m_dir->path() + "/home");
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    QVERIFY(model);
+    auto listed = [&] {
+        QStringList names;
+        const QModelIndex folder = model->index(m_dir->path() + "/home");
+        for (int row = 0; row < model->rowCount(folder); ++row)
+            names << model->fileName(model->index(row, 0, folder));
+        return names;
+    };
+    QTRY_VERIFY(listed().contains("jeux"));
+    QVERIFY(listed().contains(".wine"));
+}
+
+void TestFormMain::openDialogIconsReadNoFile()
+{
+    makeWindow();
+    const QAbstractFileIconProvider *provider = m_window->OpenDialogKivo3Ini->iconProvider();
+    QVERIFY(provider);
+    // A file whose contents say what it is, and a FIFO without a writer, whose opening waits.
+    const QString folder = m_dir->path() + "/shown";
+    writeFile(folder + "/Kivo3.ini", "[Paramètres]\n");
+    writeFile(folder + "/image", "\x89PNG\r\n\x1a\n");
+    QVERIFY(::mkfifo(QFile::encodeName(folder + "/pipe").constData(), 0600) == 0);
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    auto close = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_OPEN | IN_ACCESS)
+            >= 0);
+    QList<QIcon> icons;
+    QStringList types;
+    for (const QString name : {"Kivo3.ini", "image", "pipe", ""}) {
+        const QFileInfo entry(folder + "/" + name);
+        icons << provider->icon(entry);
+        types << provider->type(entry);
+    }
+
+    // The kernel saw no file of the folder opened.
+    char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    QStringList opened;
+    for (ssize_t at = 0; at < got;) {
+        const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+        opened << QString::fromUtf8(event->len ? event->name : "");
+        at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+    QCOMPARE(opened, QStringList());
+    for (const QIcon &icon : std::as_const(icons))
+        QVERIFY(!icon.isNull());
+    QVERIFY(!types.contains(QString()));
 }
 
 void TestFormMain::import_data()
