@@ -32,6 +32,12 @@ QPointer<TFormMain> FormMain;
 
 namespace {
 
+const QString MessageConfigurationPresente =
+        QStringLiteral("Vous avez déjà une configuration Kivo 3 dans votre dossier cible des "
+                       "données d'application.\n\n"
+                       "Elle sera donc prise en compte automatiquement après installation de la "
+                       "nouvelle version.");
+
 // A status box with nothing in it, for the eye and for a screen reader alike.
 void viderEtat(QLabel *box)
 {
@@ -144,11 +150,7 @@ void TFormMain::TimerTimer()
         if (ExisteConfiguration(LabeledEditLocalAppData->text() + NomFichierConfiguration)) {
             AfficherEtat(2, false);
             Timer->stop();
-            MessageBox(QStringLiteral("Vous avez déjà une configuration Kivo 3 dans votre "
-                                      "dossier cible des données d'application.\n\n"
-                                      "Elle sera donc prise en compte automatiquement après "
-                                      "installation de la nouvelle version."),
-                       TitreApplication, MB_ICONINFORMATION);
+            MessageBox(MessageConfigurationPresente, TitreApplication, MB_ICONINFORMATION);
             m_context.interactions->Terminate();
         } else {
             AfficherEtat(2, true);
@@ -236,6 +238,13 @@ void TFormMain::ButtonImporterClick()
 {
     const QString source = LabeledEditDossierCourant->text() + NomFichierConfiguration;
     const QString cible = LabeledEditLocalAppData->text() + NomFichierConfiguration;
+    // The tool never replaces a configuration: the game, or another window of the tool, may
+    // have written one into the target since the start-up checks.
+    if (ExisteConfiguration(cible)) {
+        MessageBox(MessageConfigurationPresente, TitreApplication, MB_ICONINFORMATION);
+        m_context.interactions->Terminate();
+        return;
+    }
     const auto mode = import::ModeImport(RadioGroupModeImport->ItemIndex());
 
     const import::ResultatImport resultat = import::Importer(source, cible, mode);

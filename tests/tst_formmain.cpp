@@ -102,6 +102,8 @@ private Q_SLOTS:
     void import();
     void importFailedDeleteStillSucceeds();
     void importMoveOntoItselfDeletesNothing();
+    void importConfigurationWrittenSinceStartup_data();
+    void importConfigurationWrittenSinceStartup();
 
     void voirHandsTheFileToTheDesktop();
     void accessibleNames();
@@ -856,6 +858,36 @@ void TestFormMain::importMoveOntoItselfDeletesNothing()
     QCOMPARE(m_interactions.boxes[0].caption, QStringLiteral("L'import a échoué !"));
     QVERIFY(QFile::exists(target + "Kivo3.ini"));
     QCOMPARE(m_interactions.terminations, 0);
+}
+
+void TestFormMain::importConfigurationWrittenSinceStartup_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("copy") << 0;
+    QTest::newRow("move") << 1;
+}
+
+void TestFormMain::importConfigurationWrittenSinceStartup()
+{
+    QFETCH(int, mode);
+    makeWindow();
+    runStartup();
+    const QString source = planted("old", "[Paramètres]\nDimensions=2\n");
+    m_interactions.fileToChoose = source + "Kivo3.ini";
+    m_window->ButtonSelectionnerClick();
+    m_window->RadioGroupModeImport->setItemIndex(mode);
+    // The game, or another window of the tool, writes a configuration meanwhile.
+    const QString target = m_window->LabeledEditLocalAppData->text() + "Kivo3.ini";
+    writeFile(target, "[Paramètres]\nDimensions=4\n");
+
+    m_window->ButtonImporterClick();
+    QCOMPARE(m_interactions.boxes.size(), 1);
+    QCOMPARE(m_interactions.boxes[0].text, DejaPresente);
+    QCOMPARE(m_interactions.boxes[0].caption, TitreApplication);
+    QCOMPARE(m_interactions.boxes[0].icon, MB_ICONINFORMATION);
+    QCOMPARE(m_interactions.terminations, 1);
+    QCOMPARE(readFile(target), QByteArray("[Paramètres]\nDimensions=4\n"));
+    QCOMPARE(readFile(source + "Kivo3.ini"), QByteArray("[Paramètres]\nDimensions=2\n"));
 }
 
 void TestFormMain::voirHandsTheFileToTheDesktop()
