@@ -110,15 +110,18 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void CreerControles();
+    void centreOnScreen(const QMargins &frame);
     void MessageBox(const QString &text, const QString &caption, int iconFlag);
 
     Context m_context;
     search::ListeDossiers *m_dossiersTrouves = nullptr;
     std::unique_ptr<TImageList> m_imageList;
     bool m_placed = false;
+    bool m_frameCentred = false;
 };
 
 extern QPointer<TFormMain> FormMain;
