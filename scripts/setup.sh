@@ -3,7 +3,7 @@
 set -eu
 
 packages="cmake g++ make qt6-base-dev qt6-translations-l10n
-fonts-crosextra-carlito fonts-wine xdg-utils
+fonts-crosextra-carlito fonts-wine fonts-dejavu-extra xdg-utils
 clang-format xvfb xauth xdotool x11-utils imagemagick python3 python3-xlib openbox
 desktop-file-utils appstream dpkg-dev file"
 

@@ -10,6 +10,7 @@
 #include "../platform/dates.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -64,6 +65,7 @@ private Q_SLOTS:
 
     void description();
     void tree();
+    void boldFieldsReadable();
     void formShow_data();
     void formShow();
     void newWindowReadsTheFileAnew();
@@ -184,6 +186,25 @@ void TestDetailConfig::tree()
                                   "  1/75 cases:-1",
                                   "  1/50 cases:-1"};
     QCOMPARE(shape, expected);
+}
+
+void TestDetailConfig::boldFieldsReadable()
+{
+    // The fields' bold is DejaVu Sans Condensed Bold, of Tahoma Bold's widths: fonts-wine's
+    // Tahoma Bold leaves a gap after every "/", and Qt's emboldened Tahoma runs "Fi" together.
+    TFormDetailConfig window(m_main.get());
+    for (TLabeledEdit *field :
+         {window.LabeledEditFichierIni, window.LabeledEditDateHeureModification}) {
+        const QFontInfo shown(field->font());
+        QCOMPARE(shown.family(), QStringLiteral("DejaVu Sans Condensed"));
+        QVERIFY(shown.bold());
+        QCOMPARE(shown.pixelSize(), 11);
+    }
+    // The widest date and time of the French format fits its field.
+    const QLineEdit *date = window.LabeledEditDateHeureModification;
+    const int room = date->contentsRect().width() - date->textMargins().left()
+            - date->textMargins().right() - 4; // QLineEdit's own margin on each side
+    QVERIFY(QFontMetrics(date->font()).horizontalAdvance("28/12/2026 23:58:08") <= room);
 }
 
 void TestDetailConfig::formShow_data()
