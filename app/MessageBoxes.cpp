@@ -12,12 +12,17 @@ const QString Ellipsis = QStringLiteral("…");
 
 QString cutMiddle(const QString &text, qsizetype keep)
 {
-    const qsizetype head = keep / 2;
-    return text.left(head) + Ellipsis + text.right(keep - head - 1);
+    qsizetype head = keep / 2;
+    qsizetype tail = keep - head - 1;
+    // Never half of a character written with two code units.
+    if (text.at(head - 1).isHighSurrogate())
+        --head;
+    if (text.at(text.size() - tail).isLowSurrogate())
+        --tail;
+    return text.left(head) + Ellipsis + text.right(tail);
 }
 
-} // namespace
-
+// The text as the box shows it: each long run without blanks, then the whole, cut in its middle.
 QString shortenedForBox(const QString &text)
 {
     static const QRegularExpression run(QStringLiteral("\\S{%1,}").arg(LongestRun + 1));
@@ -40,6 +45,8 @@ QString shortenedForBox(const QString &text)
         shown = cutMiddle(shown, LongestText);
     return shown;
 }
+
+} // namespace
 
 std::unique_ptr<QMessageBox> createMessageBox(QWidget *owner, const QString &text,
                                               const QString &caption, QMessageBox::Icon icon)

@@ -9,6 +9,3 @@
 // is shortened in the box and given whole in its details.
 std::unique_ptr<QMessageBox> createMessageBox(QWidget *owner, const QString &text,
                                               const QString &caption, QMessageBox::Icon icon);
-
-// The text as the box shows it: each long run without blanks, then the whole, cut in its middle.
-QString shortenedForBox(const QString &text);

@@ -111,6 +111,7 @@ void TestMessageBox::boxFitsTheScreen_data()
             << "/home/" + longPath(4000, "dossier de sauvegarde/") + "/Kivo3.ini";
     QTest::newRow("4,000 characters without a separator") << "/" + longPath(4000, "k");
     QTest::newRow("names holding line feeds") << "/tmp/" + longPath(4000, "a\n");
+    QTest::newRow("characters outside the BMP") << "/" + longPath(4000, "😀");
 }
 
 void TestMessageBox::boxFitsTheScreen()
@@ -130,6 +131,7 @@ void TestMessageBox::boxFitsTheScreen()
     QVERIFY(shown.text.startsWith("Impossible de copier '/"));
     QVERIFY(shown.text.endsWith("' !"));
     QVERIFY(shown.interaction & Qt::TextSelectableByMouse);
+    QVERIFY(shown.text.isValidUtf16());
 }
 
 QTEST_MAIN(TestMessageBox)
