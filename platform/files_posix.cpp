@@ -145,7 +145,7 @@ bool isAlive(pid_t pid)
 pid_t leftoverOwner(const QByteArray &name, const QByteArray &prefix)
 {
     constexpr qsizetype randomPart = 6;
-    if (!name.startsWith(prefix) || name.size() < prefix.size() + 3 + randomPart
+    if (!name.startsWith(prefix) || name.size() < prefix.size() + 2 + randomPart
         || name.at(name.size() - randomPart - 1) != '-')
         return 0;
     const QByteArray digits = name.mid(prefix.size(), name.size() - prefix.size() - randomPart - 1);

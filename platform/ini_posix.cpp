@@ -12,8 +12,9 @@ namespace platform {
 namespace {
 
 constexpr qsizetype ValueLimit = 2047;
-// Only this much of a file is read. The game writes its settings at the top of its file: a file
-// grown larger (garbage appended, a log pasted in) still shows them, at a bounded cost.
+// Only this much of a file is read. The game's own file is a few hundred bytes: one grown
+// larger (garbage appended, a log pasted in) still shows the settings its first part holds, at
+// a bounded cost, where reading nothing would show the defaults as if they were its own.
 constexpr qint64 FileLimit = 16 * 1024 * 1024;
 
 // Windows-1252, the ANSI code page the game writes its file in: Latin-1 but for 0x80-0x9F.
