@@ -10,7 +10,17 @@
 
 #include <exception>
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+namespace {
+
+int &programNameOnly()
+{
+    static int count = 1; // Qt keeps a reference to it
+    return count;
+}
+
+} // namespace
+
+Application::Application(char **argv) : QApplication(programNameOnly(), argv)
 {
     ShowException = [](const QString &message) {
         Interactions::standard().MessageBox(QApplication::activeWindow(), message,

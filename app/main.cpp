@@ -5,9 +5,9 @@
 
 #include <memory>
 
-int main(int argc, char *argv[])
+int main(int, char *argv[])
 {
-    Application application(argc, argv);
+    Application application(argv);
     application.runGuarded([] {
         auto formMain = std::make_unique<TFormMain>();
         FormMain = formMain.get();

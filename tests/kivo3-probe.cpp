@@ -6,10 +6,12 @@
 
 #include "TestSupport.h"
 
+#include "../app/Application.h"
 #include "../app/LabeledEdit.h"
 #include "../app/Main_f.h"
 #include "../app/RadioGroup.h"
 #include "../app/Timer.h"
+#include "../platform/environment.h"
 #include "../search/RechercheDisque.h"
 
 #include <QApplication>
@@ -62,6 +64,7 @@ int startup()
     window.Timer->stop();
     window.TimerTimer();
     std::printf("target %s\n", qPrintable(window.LabeledEditLocalAppData->text()));
+    std::printf("%s\n", QGuiApplication::isRightToLeft() ? "right to left" : "left to right");
     window.TimerTimer();
     return 0;
 }
@@ -78,12 +81,12 @@ int walk(const QString &folder)
 
 } // namespace
 
-int main(int argc, char *argv[])
+int main(int, char *argv[])
 {
-    QApplication application(argc, argv);
+    Application application(argv);
     if (qEnvironmentVariable("KIVO3_PROBE") == QLatin1String("startup"))
         return startup();
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    const QStringList arguments = platform::commandLine().mid(1);
     if (arguments.size() == 4 && arguments.at(0) == "import")
         return importer(arguments.mid(1));
     if (arguments.size() == 2 && arguments.at(0) == "walk")

@@ -438,6 +438,7 @@ void TestFormMain::startup()
         QVERIFY(probe.waitForFinished(30000));
         const QStringList lines = QString::fromLocal8Bit(probe.readAllStandardOutput()).split('\n');
         QCOMPARE(lines.value(0), "target " + target);
+        QCOMPARE(lines.value(1), QStringLiteral("left to right")); // Qt took no option
         QCOMPARE(lines.contains("terminate"), present);
     }
 
