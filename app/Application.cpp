@@ -1,20 +1,30 @@
 #include "Application.h"
+#include "Interactions.h"
 
 #include "../platform/fonts.h"
 
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLibraryInfo>
-#include <QMessageBox>
 #include <QTranslator>
 
 #include <exception>
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+namespace {
+
+int &programNameOnly()
+{
+    static int count = 1; // Qt keeps a reference to it
+    return count;
+}
+
+} // namespace
+
+Application::Application(char **argv) : QApplication(programNameOnly(), argv)
 {
     ShowException = [](const QString &message) {
-        QMessageBox::critical(QApplication::activeWindow(), QCoreApplication::applicationName(),
-                              message);
+        Interactions::standard().MessageBox(QApplication::activeWindow(), message,
+                                            QCoreApplication::applicationName(), MB_ICONERROR);
     };
     loadFontsAndTranslation();
     // The same id as the desktop entry, so that compositors find the icon.

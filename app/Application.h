@@ -9,7 +9,9 @@
 class Application : public QApplication
 {
 public:
-    Application(int &argc, char **argv);
+    // Qt is given the program name alone: the command line is the tool's, and an argument that
+    // looks like one of Qt's options (-reverse, -style) must not lay the window out otherwise.
+    explicit Application(char **argv);
 
     bool notify(QObject *receiver, QEvent *event) override;
 

@@ -1,15 +1,16 @@
 #include "Interactions.h"
 
+#include "MessageBoxes.h"
+
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QMessageBox>
 
 void Interactions::MessageBox(QWidget *owner, const QString &text, const QString &caption,
                               int iconFlag)
 {
-    QMessageBox box(iconFlag == MB_ICONERROR ? QMessageBox::Critical : QMessageBox::Information,
-                    caption, text, QMessageBox::Ok, owner);
-    box.exec();
+    createMessageBox(owner, text, caption,
+                     iconFlag == MB_ICONERROR ? QMessageBox::Critical : QMessageBox::Information)
+            ->exec();
 }
 
 QString Interactions::Execute(QFileDialog &dialog)

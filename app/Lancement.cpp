@@ -7,9 +7,9 @@
 
 #include <memory>
 
-int lancer(int &argc, char **argv, search::DriveSource &lecteurs)
+int lancer(char **argv, search::DriveSource &lecteurs)
 {
-    Application application(argc, argv);
+    Application application(argv);
     application.runGuarded([&] {
         // The standard context reads the command line, which the application object holds.
         TFormMain::Context context = TFormMain::Context::standard();

@@ -6,4 +6,4 @@ class DriveSource;
 
 // The tool as a user starts it: its windows, their start-up checks and the message loop, walking
 // the given drives. Shared by the executable and the test build that walks planted drives.
-int lancer(int &argc, char **argv, search::DriveSource &lecteurs);
+int lancer(char **argv, search::DriveSource &lecteurs);

@@ -19,11 +19,12 @@
 #include "../search/ListeDossiers.h"
 #include "../search/RechercheDisque.h"
 
-#include <QCoreApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 const QString NomFichierConfiguration = QStringLiteral("Kivo3.ini");
 const QString TitreApplication = QStringLiteral("Import de configuration Kivo 3");
@@ -34,6 +35,12 @@ search::ListeDossiers *DossiersTrouves = nullptr;
 QPointer<TFormMain> FormMain;
 
 namespace {
+
+const QString MessageConfigurationPresente =
+        QStringLiteral("Vous avez déjà une configuration Kivo 3 dans votre dossier cible des "
+                       "données d'application.\n\n"
+                       "Elle sera donc prise en compte automatiquement après installation de la "
+                       "nouvelle version.");
 
 // A status box with nothing in it, for the eye and for a screen reader alike.
 void viderEtat(QLabel *box)
@@ -59,8 +66,7 @@ QString CheminCible()
 
 TFormMain::Context TFormMain::Context::standard()
 {
-    return {&Interactions::standard(), &search::DriveSource::standard(),
-            QCoreApplication::arguments()};
+    return {&Interactions::standard(), &search::DriveSource::standard(), platform::commandLine()};
 }
 
 TFormMain::TFormMain(QWidget *owner, const Context &context) : QWidget(owner), m_context(context)
@@ -91,10 +97,32 @@ void TFormMain::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_placed && screen()) {
         m_placed = true;
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen()->availableGeometry().center());
-        move(frame.topLeft());
+        centreOnScreen(windowHandle()->frameMargins());
     }
+}
+
+bool TFormMain::event(QEvent *event)
+{
+    // An X11 window manager frames the window once it is shown, and says how wide the frame is
+    // later still: centred before that, the window sits half a title bar off. It is centred
+    // again, once, when the frame is known. Elsewhere (Wayland) the compositor places windows.
+    const bool frameNews = event->type() == QEvent::Move || event->type() == QEvent::WindowActivate;
+    if (frameNews && m_placed && !m_frameCentred
+        && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        const QMargins frame = windowHandle()->frameMargins();
+        if (!frame.isNull()) {
+            m_frameCentred = true;
+            centreOnScreen(frame);
+        }
+    }
+    return QWidget::event(event);
+}
+
+void TFormMain::centreOnScreen(const QMargins &frame)
+{
+    QRect framed = geometry().marginsAdded(frame);
+    framed.moveCenter(screen()->availableGeometry().center());
+    setGeometry(framed.marginsRemoved(frame));
 }
 
 void TFormMain::MessageBox(const QString &text, const QString &caption, int iconFlag)
@@ -148,11 +176,7 @@ void TFormMain::TimerTimer()
         if (ExisteConfiguration(LabeledEditLocalAppData->text() + NomFichierConfiguration)) {
             AfficherEtat(2, false);
             Timer->stop();
-            MessageBox(QStringLiteral("Vous avez déjà une configuration Kivo 3 dans votre "
-                                      "dossier cible des données d'application.\n\n"
-                                      "Elle sera donc prise en compte automatiquement après "
-                                      "installation de la nouvelle version."),
-                       TitreApplication, MB_ICONINFORMATION);
+            MessageBox(MessageConfigurationPresente, TitreApplication, MB_ICONINFORMATION);
             m_context.interactions->Terminate();
         } else {
             AfficherEtat(2, true);
@@ -252,6 +276,13 @@ void TFormMain::ButtonImporterClick()
 {
     const QString source = LabeledEditDossierCourant->text() + NomFichierConfiguration;
     const QString cible = LabeledEditLocalAppData->text() + NomFichierConfiguration;
+    // The tool never replaces a configuration: the game, or another window of the tool, may
+    // have written one into the target since the start-up checks.
+    if (ExisteConfiguration(cible)) {
+        MessageBox(MessageConfigurationPresente, TitreApplication, MB_ICONINFORMATION);
+        m_context.interactions->Terminate();
+        return;
+    }
     const auto mode = import::ModeImport(RadioGroupModeImport->ItemIndex());
 
     const import::ResultatImport resultat = import::Importer(source, cible, mode);

@@ -110,9 +110,11 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void CreerControles();
+    void centreOnScreen(const QMargins &frame);
     void MessageBox(const QString &text, const QString &caption, int iconFlag);
 
     Context m_context;
@@ -120,6 +122,7 @@ private:
     std::unique_ptr<TImageList> m_imageList;
     bool m_placed = false;
     bool m_fermetureDemandee = false; // a window was closed during the last walk
+    bool m_frameCentred = false;
 };
 
 extern QPointer<TFormMain> FormMain;

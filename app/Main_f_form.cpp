@@ -3,6 +3,7 @@
 #include "Main_f.h"
 
 #include "Anchors.h"
+#include "FileIconsByName.h"
 #include "ImageList.h"
 #include "LabeledEdit.h"
 #include "PixelFont.h"
@@ -177,6 +178,13 @@ void TFormMain::CreerControles()
     OpenDialogKivo3Ini->setNameFilter(QStringLiteral("Kivo3.ini (Kivo3.ini)"));
     OpenDialogKivo3Ini->setOption(QFileDialog::HideNameFilterDetails);
     OpenDialogKivo3Ini->setSizeGripEnabled(true);
+    // Qt's own dialog, the one that follows the settings below: a desktop's dialog keeps hidden
+    // entries out and reads files to guess their type.
+    OpenDialogKivo3Ini->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialogKivo3Ini->setIconProvider(&FileIconsByName::instance());
+    // Programs keep their data in dot-folders here (~/.wine, ~/.local/share): an earlier
+    // installation's configuration is often in one.
+    OpenDialogKivo3Ini->setFilter(OpenDialogKivo3Ini->filter() | QDir::Hidden);
 
     connect(Timer, &QTimer::timeout, this, &TFormMain::TimerTimer);
     connect(TimerRecherche, &QTimer::timeout, this, &TFormMain::TimerRechercheTimer);

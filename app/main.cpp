@@ -2,7 +2,7 @@
 
 #include "../search/DriveSource.h"
 
-int main(int argc, char *argv[])
+int main(int, char *argv[])
 {
-    return lancer(argc, argv, search::DriveSource::standard());
+    return lancer(argv, search::DriveSource::standard());
 }

@@ -9,6 +9,7 @@
 #include "../app/PixelFont.h"
 #include "../platform/dates.h"
 #include "../platform/files.h"
+#include "../platform/fonts.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -25,6 +26,15 @@ constexpr int ImageSize = 48;
 QFont tahoma(int pixels, bool bold)
 {
     return pixelFont(QStringLiteral("Tahoma"), pixels, bold);
+}
+
+// The window's bold Tahoma as the fields draw it: through a stand-in where the system's bold
+// Tahoma draws badly.
+QFont tahomaGras(int pixels)
+{
+    QFont font = tahoma(pixels, true);
+    font.setFamilies(platform::boldFamilies(font.family()));
+    return font;
 }
 
 // The tree's nodes as the window's description lists them.
@@ -91,6 +101,7 @@ void TFormDetailConfig::CreerControles()
         auto *edit = new TLabeledEdit(this);
         edit->setObjectName(name);
         edit->setGeometry(geometry);
+        edit->setFont(tahomaGras(11));
         edit->setFrame(false);
         edit->setReadOnly(true);
         edit->setFocusPolicy(Qt::ClickFocus);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -10,5 +11,9 @@ QString environmentVariable(const QString &name);
 // The user's local application data folder, without a separator added at its end,
 // or the empty text when the system offers none.
 QString localDataFolder();
+
+// The command line as the process received it, program name first: QApplication takes the
+// options it knows (-reverse, -style) out of the list it keeps, and they are the tool's too.
+QStringList commandLine();
 
 } // namespace platform

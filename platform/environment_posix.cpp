@@ -1,5 +1,6 @@
 #include "environment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -26,6 +27,22 @@ QString localDataFolder()
     if (!folder.isEmpty())
         return folder + QStringLiteral("/.local/share");
     return QString();
+}
+
+QStringList commandLine()
+{
+    QFile file(QStringLiteral("/proc/self/cmdline"));
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (bytes.isEmpty())
+        return QCoreApplication::arguments(); // no /proc: what Qt left is all there is
+    if (bytes.endsWith('\0'))
+        bytes.chop(1);
+    QStringList arguments;
+    for (const QByteArray &argument : bytes.split('\0'))
+        arguments.append(QFile::decodeName(argument));
+    return arguments;
 }
 
 } // namespace platform

@@ -2,10 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 
+#include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -63,6 +68,8 @@ bool writeAll(int fd, const char *data, ssize_t size)
     return true;
 }
 
+// The source is read without blocking: a file whose read would wait (a kernel pipe) fails the
+// copy instead.
 bool copyContents(int from, int to)
 {
     char buffer[64 * 1024];
@@ -78,6 +85,123 @@ bool copyContents(int from, int to)
         if (!writeAll(to, buffer, got))
             return false;
     }
+}
+
+// Files of the kernel's pseudo file systems are no configurations, whatever their type says;
+// reading some of them blocks (tracefs "trace_pipe") or never ends.
+bool onPseudoFileSystem(int fd)
+{
+    static constexpr unsigned long pseudo[] = {
+            0x9fa0, // proc
+            0x62656572, // sysfs
+            0x74726163, // tracefs
+            0x64626720, // debugfs
+            0x73636673, // securityfs
+            0x27e0eb, // cgroup
+            0x63677270, // cgroup2
+            0xcafe4a11, // bpf
+            0x6165676c, // pstore
+            0xde5e81e4, // efivarfs
+            0x62656570, // configfs
+            0x1cd1, // devpts
+            0x65735543, // fusectl
+            0xf97cff8c, // selinuxfs
+            0x43415d53, // smackfs
+            0x42494e4d, // binfmt_misc
+            0x19800202, // mqueue
+            0x6e736673, // nsfs
+            0x07655821, // resctrl
+    };
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0)
+        return true; // nothing known of it: not read
+    for (const unsigned long type : pseudo) {
+        if (static_cast<unsigned long>(fs.f_type) == type)
+            return true;
+    }
+    return false;
+}
+
+// A copy's temporary file is ".kivo3-import-HOST-PID-XXXXXX": hidden like the temporary files of
+// any program, and telling which process on which machine made it, so that a later copy can
+// remove what a killed one left and nothing else.
+QByteArray temporaryPrefix()
+{
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        host[0] = 0;
+    QByteArray name(host);
+    name.replace('/', '_');
+    return ".kivo3-import-" + name + '-';
+}
+
+bool isAlive(pid_t pid)
+{
+    // EPERM: it runs, under another user.
+    return pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+// The process that made a leftover of this machine, or 0 when the name is not one of ours.
+pid_t leftoverOwner(const QByteArray &name, const QByteArray &prefix)
+{
+    constexpr qsizetype randomPart = 6;
+    if (!name.startsWith(prefix) || name.size() < prefix.size() + 2 + randomPart
+        || name.at(name.size() - randomPart - 1) != '-')
+        return 0;
+    const QByteArray digits = name.mid(prefix.size(), name.size() - prefix.size() - randomPart - 1);
+    for (const char c : name.right(randomPart)) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return 0;
+    }
+    bool ok = false;
+    const long pid = digits.toLong(&ok);
+    return ok && pid > 0 && !digits.startsWith('+') && !digits.startsWith('0') ? pid_t(pid) : 0;
+}
+
+// Removes from the folder the temporary files that copies of this machine left when they were
+// killed: regular files named as ours whose process no longer runs. A running copy's file stays.
+void removeLeftovers(const QByteArray &folder)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const QByteArray prefix = temporaryPrefix();
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        const pid_t owner = leftoverOwner(name, prefix);
+        struct stat st;
+        if (owner > 0 && !isAlive(owner)
+            && ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(st.st_mode))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// A new temporary file in the folder (given with its closing "/"), made as any new file is:
+// 0666 less the umask, and always readable and writable by its owner.
+int createTemporary(const QByteArray &folder, QByteArray &path)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QByteArray stem = folder + temporaryPrefix() + QByteArray::number(::getpid()) + '-';
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = stem;
+        for (int i = 0; i < 6; ++i)
+            path += alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))];
+        const int fd = ::open(path.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        struct stat st;
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 0600) != 0600
+            && ::fchmod(fd, (st.st_mode & 07777) | 0600) != 0) {
+            ::close(fd);
+            ::unlink(path.constData());
+            return -1;
+        }
+        return fd;
+    }
+    return -1;
 }
 
 } // namespace
@@ -146,9 +270,9 @@ bool copyFile(const QString &source, const QString &target)
     // Without blocking: the dialog can point at a FIFO, which must fail here, not hang.
     Fd from(::open(sourceName.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat sourceStat;
-    if (from.get() < 0 || ::fstat(from.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
+    if (from.get() < 0 || ::fstat(from.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)
+        || onPseudoFileSystem(from.get()))
         return false;
-    ::fcntl(from.get(), F_SETFL, ::fcntl(from.get(), F_GETFL) & ~O_NONBLOCK);
 
     // A copy onto itself would let a move delete the only copy.
     struct stat targetStat;
@@ -162,16 +286,17 @@ bool copyFile(const QString &source, const QString &target)
     const qsizetype slash = targetName.lastIndexOf('/');
     const QByteArray folder =
             slash < 0 ? QByteArray(".") : targetName.left(qMax<qsizetype>(slash, 1));
-    QByteArray temporary =
-            (slash < 0 ? QByteArray() : targetName.left(slash + 1)) + ".kivo3-import-XXXXXX";
-    Fd to(::mkostemp(temporary.data(), O_CLOEXEC));
+    removeLeftovers(folder);
+    QByteArray temporary;
+    Fd to(createTemporary(slash < 0 ? QByteArray() : targetName.left(slash + 1), temporary));
     if (to.get() < 0)
         return false;
 
+    // The source's permission bits are not the copy's: a Windows partition shows 0777, a disc
+    // 0444, and the game must be able to rewrite its configuration.
     const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-    const bool written = copyContents(from.get(), to.get())
-            && ::fchmod(to.get(), sourceStat.st_mode & 07777) == 0
-            && ::futimens(to.get(), times) == 0 && ::fsync(to.get()) == 0;
+    const bool written = copyContents(from.get(), to.get()) && ::futimens(to.get(), times) == 0
+            && ::fsync(to.get()) == 0;
     if (!written || ::rename(temporary.constData(), targetName.constData()) != 0) {
         ::unlink(temporary.constData());
         return false;

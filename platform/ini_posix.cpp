@@ -12,7 +12,9 @@ namespace platform {
 namespace {
 
 constexpr qsizetype ValueLimit = 2047;
-// Larger files are not configurations; reading them whole would only cost memory.
+// Only this much of a file is read. The game's own file is a few hundred bytes: one grown
+// larger (garbage appended, a log pasted in) still shows the settings its first part holds, at
+// a bounded cost, where reading nothing would show the defaults as if they were its own.
 constexpr qint64 FileLimit = 16 * 1024 * 1024;
 
 // Windows-1252, the ANSI code page the game writes its file in: Latin-1 but for 0x80-0x9F.
@@ -67,6 +69,26 @@ QStringView unquoted(QStringView value)
     return value;
 }
 
+// The whole lines of the first part of a file cut at the limit: a line cut in two, or a
+// character cut in two that would make UTF-8 read as Windows-1252, would give wrong values.
+QByteArray wholeLines(QByteArray part)
+{
+    qsizetype end = -1;
+    if (part.startsWith("\xFF\xFE") || part.startsWith("\xFE\xFF")) {
+        const bool littleEndian = part.at(0) == '\xFF';
+        for (qsizetype i = (part.size() & ~qsizetype(1)) - 2; i >= 2 && end < 0; i -= 2) {
+            const char high = part.at(littleEndian ? i + 1 : i);
+            const char low = part.at(littleEndian ? i : i + 1);
+            if (high == 0 && (low == '\n' || low == '\r'))
+                end = i + 2;
+        }
+    } else {
+        end = qMax(part.lastIndexOf('\n'), part.lastIndexOf('\r')) + 1;
+    }
+    part.truncate(qMax<qsizetype>(end, 0));
+    return part;
+}
+
 QByteArray readRegularFile(const QString &path)
 {
     // Without blocking: a FIFO named like the file must not hang the window.
@@ -76,13 +98,13 @@ QByteArray readRegularFile(const QString &path)
         return {};
     QByteArray bytes;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= FileLimit) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         QFile file;
         if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-            bytes = file.readAll();
+            bytes = file.read(FileLimit + 1);
     }
     ::close(fd);
-    return bytes;
+    return bytes.size() > FileLimit ? wholeLines(bytes.left(FileLimit)) : bytes;
 }
 
 } // namespace

@@ -3,10 +3,10 @@
 set -eu
 
 packages="cmake g++ make qt6-base-dev qt6-translations-l10n
-fonts-crosextra-carlito fonts-wine xdg-utils
-clang-format xvfb xauth xdotool x11-utils imagemagick python3 python3-xlib
+fonts-crosextra-carlito fonts-wine fonts-dejavu-extra xdg-utils
+clang-format xvfb xauth xdotool x11-utils imagemagick python3 python3-xlib openbox
 at-spi2-core dbus-x11 python3-pyatspi
-desktop-file-utils appstream dpkg-dev file"
+desktop-file-utils appstream dpkg-dev file btrfs-progs"
 
 missing=""
 for package in $packages; do

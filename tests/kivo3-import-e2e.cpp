@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-int main(int argc, char *argv[])
+int main(int, char *argv[])
 {
     FolderDrives drives;
     const QString list = qEnvironmentVariable("KIVO3_E2E_DRIVES");
@@ -23,5 +23,5 @@ int main(int argc, char *argv[])
         }
         drives.add(entry.at(0).toUpper(), platform::DRIVE_FIXED, entry.mid(2));
     }
-    return lancer(argc, argv, drives);
+    return lancer(argv, drives);
 }

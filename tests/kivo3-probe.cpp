@@ -2,13 +2,16 @@
 // unprivileged user: root passes every permission check.
 // Usage: kivo3-probe import SOURCE_FOLDER TARGET_FOLDER MODE
 //        kivo3-probe walk FOLDER      (walk after walk until nothing is found)
+//        KIVO3_PROBE=startup kivo3-probe [ARGUMENTS OF THE TOOL]
 
 #include "TestSupport.h"
 
+#include "../app/Application.h"
 #include "../app/LabeledEdit.h"
 #include "../app/Main_f.h"
 #include "../app/RadioGroup.h"
 #include "../app/Timer.h"
+#include "../platform/environment.h"
 #include "../platform/files.h"
 #include "../search/RechercheDisque.h"
 
@@ -50,6 +53,23 @@ int importer(const QStringList &arguments)
     return 0;
 }
 
+// The start-up checks of a window made as the tool makes it, on the tool's own command line.
+int startup()
+{
+    PrintingInteractions interactions;
+    FolderDrives drives;
+    TFormMain::Context context = TFormMain::Context::standard();
+    context.interactions = &interactions;
+    context.drives = &drives;
+    TFormMain window(nullptr, context);
+    window.Timer->stop();
+    window.TimerTimer();
+    std::printf("target %s\n", qPrintable(window.LabeledEditLocalAppData->text()));
+    std::printf("%s\n", QGuiApplication::isRightToLeft() ? "right to left" : "left to right");
+    window.TimerTimer();
+    return 0;
+}
+
 int walk(const QString &folder)
 {
     search::ListeDossiers found;
@@ -66,10 +86,12 @@ int walk(const QString &folder)
 
 } // namespace
 
-int main(int argc, char *argv[])
+int main(int, char *argv[])
 {
-    QApplication application(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    Application application(argv);
+    if (qEnvironmentVariable("KIVO3_PROBE") == QLatin1String("startup"))
+        return startup();
+    const QStringList arguments = platform::commandLine().mid(1);
     if (arguments.size() == 4 && arguments.at(0) == "import")
         return importer(arguments.mid(1));
     if (arguments.size() == 2 && arguments.at(0) == "walk")

@@ -52,7 +52,7 @@ void TestApplication::exceptionInEventHandlerKeepsTheLoopGoing()
 
 int main(int argc, char *argv[])
 {
-    Application application(argc, argv);
+    Application application(argv);
     TestApplication test(application);
     return QTest::qExec(&test, argc, argv);
 }

@@ -10,8 +10,10 @@
 #include "../platform/dates.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -63,6 +65,7 @@ private Q_SLOTS:
 
     void description();
     void tree();
+    void boldFieldsReadable();
     void formShow_data();
     void formShow();
     void newWindowReadsTheFileAnew();
@@ -70,6 +73,7 @@ private Q_SLOTS:
     void enlarging();
     void escapeDoesNotClose();
     void selectedOptionShowsNoImage();
+    void dateTimeText_data();
     void dateTimeText();
 
 private:
@@ -182,6 +186,25 @@ void TestDetailConfig::tree()
                                   "  1/75 cases:-1",
                                   "  1/50 cases:-1"};
     QCOMPARE(shape, expected);
+}
+
+void TestDetailConfig::boldFieldsReadable()
+{
+    // The fields' bold is DejaVu Sans Condensed Bold, of Tahoma Bold's widths: fonts-wine's
+    // Tahoma Bold leaves a gap after every "/", and Qt's emboldened Tahoma runs "Fi" together.
+    TFormDetailConfig window(m_main.get());
+    for (TLabeledEdit *field :
+         {window.LabeledEditFichierIni, window.LabeledEditDateHeureModification}) {
+        const QFontInfo shown(field->font());
+        QCOMPARE(shown.family(), QStringLiteral("DejaVu Sans Condensed"));
+        QVERIFY(shown.bold());
+        QCOMPARE(shown.pixelSize(), 11);
+    }
+    // The widest date and time of the French format fits its field.
+    const QLineEdit *date = window.LabeledEditDateHeureModification;
+    const int room = date->contentsRect().width() - date->textMargins().left()
+            - date->textMargins().right() - 4; // QLineEdit's own margin on each side
+    QVERIFY(QFontMetrics(date->font()).horizontalAdvance("28/12/2026 23:58:08") <= room);
 }
 
 void TestDetailConfig::formShow_data()
@@ -320,16 +343,39 @@ void TestDetailConfig::selectedOptionShowsNoImage()
     QVERIFY(blank(plain->icon(0).pixmap(48, 48, QIcon::Normal)));
 }
 
+void TestDetailConfig::dateTimeText_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("fr_FR") << "fr_FR" << QTime(14, 5, 9) << "17/12/2026 14:05:09";
+    QTest::newRow("fr_FR, midnight: date alone") << "fr_FR" << QTime(0, 0) << "17/12/2026";
+    QTest::newRow("fr_FR, a second past midnight")
+            << "fr_FR" << QTime(0, 0, 1) << "17/12/2026 00:00:01";
+    QTest::newRow("en_US") << "en_US" << QTime(14, 5, 9) << "12/17/26 2:05:09 PM";
+    QTest::newRow("de_DE") << "de_DE" << QTime(14, 5, 9) << "17.12.26 14:05:09";
+    // The zone in brackets, or after a comma, in the locale's format.
+    QTest::newRow("es_ES") << "es_ES" << QTime(14, 5, 9) << "17/12/26 14:05:09";
+    QTest::newRow("ca_ES") << "ca_ES" << QTime(14, 5, 9) << "17/12/26 14:05:09";
+    QTest::newRow("hr_HR") << "hr_HR" << QTime(14, 5, 9) << "17. 12. 2026. 14:05:09";
+    QTest::newRow("sq_AL") << "sq_AL" << QTime(14, 5, 9) << "17.12.26 2:05:09 E PASDITES";
+    QTest::newRow("be_BY") << "be_BY" << QTime(14, 5, 9) << "17.12.26 14:05:09";
+    QTest::newRow("fa_IR") << "fa_IR" << QTime(14, 5, 9) << "۲۰۲۶/۱۲/۱۷ ۱۴:۰۵:۰۹";
+    // The zone first; words of the locale around the time stay.
+    QTest::newRow("zh_CN") << "zh_CN" << QTime(14, 5, 9) << "2026/12/17 14:05:09";
+    QTest::newRow("fr_CA") << "fr_CA" << QTime(14, 5, 9) << "2026-12-17 14 h 05 min 09 s";
+    QTest::newRow("bg_BG") << "bg_BG" << QTime(14, 5, 9) << "17.12.26 г. 14:05:09 ч.";
+}
+
 void TestDetailConfig::dateTimeText()
 {
-    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    const QDate day(2026, 12, 17);
-    QCOMPARE(platform::dateTimeToStr(QDateTime(day, QTime(14, 5, 9))),
-             QStringLiteral("17/12/2026 14:05:09"));
-    QCOMPARE(platform::dateTimeToStr(QDateTime(day, QTime(0, 0))), QStringLiteral("17/12/2026"));
-    QCOMPARE(platform::dateTimeToStr(QDateTime(day, QTime(0, 0, 1))),
-             QStringLiteral("17/12/2026 00:00:01"));
-    QLocale::setDefault(QLocale::system());
+    QFETCH(QString, locale);
+    QFETCH(QTime, time);
+    QFETCH(QString, text);
+    QLocale::setDefault(QLocale(locale));
+    auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
+    QCOMPARE(platform::dateTimeToStr(QDateTime(QDate(2026, 12, 17), time)), text);
 }
 
 QTEST_MAIN(TestDetailConfig)

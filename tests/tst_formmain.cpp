@@ -12,9 +12,11 @@
 #include "../platform/drives.h"
 #include "../search/ListeDossiers.h"
 
+#include <QAbstractFileIconProvider>
 #include <QAccessible>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -25,6 +27,8 @@
 #include <QUrl>
 
 #include <memory>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 
 using platform::DRIVE_FIXED;
 
@@ -91,11 +95,15 @@ private Q_SLOTS:
     void selection();
     void selectionCancelled();
     void selectedFolderNeverFoundBySearch();
+    void openDialogShowsHiddenEntries();
+    void openDialogIconsReadNoFile();
 
     void import_data();
     void import();
     void importFailedDeleteStillSucceeds();
     void importMoveOntoItselfDeletesNothing();
+    void importConfigurationWrittenSinceStartup_data();
+    void importConfigurationWrittenSinceStartup();
 
     void voirHandsTheFileToTheDesktop();
     void accessibleNames();
@@ -379,6 +387,17 @@ void TestFormMain::startup_data()
     QTest::newRow("no local data folder, fallback argument")
             << "<unset>" << QStringList {"fallback"} << QByteArray("a=1") << "fallback/"
             << "000" << true;
+    // Options that QApplication knows are the tool's first argument all the same.
+    QTest::newRow("fallback -reverse")
+            << "<unset>" << QStringList {"-reverse", "/srv/x"} << QByteArray("a=1") << "-reverse/"
+            << "000" << true;
+    QTest::newRow("fallback -style")
+            << "<unset>" << QStringList {"-style", "fusion"} << QByteArray("<none>") << "-style/"
+            << "011" << false;
+    QTest::newRow("fallback path with spaces")
+            << "<unset>" << QStringList {"<root>mes jeux/ancien Kivo"} << QByteArray("a=1")
+            << "<root>mes jeux/ancien Kivo/"
+            << "000" << true;
 }
 
 void TestFormMain::startup()
@@ -392,6 +411,7 @@ void TestFormMain::startup()
 
     const QString root = m_dir->path() + "/";
     target.replace("<root>", root);
+    arguments.replaceInStrings("<root>", root);
     if (localAppData == "<unset>") {
         m_env->unset("LOCALAPPDATA");
         m_env->unset("XDG_DATA_HOME");
@@ -407,6 +427,20 @@ void TestFormMain::startup()
         writeFile(QDir(root).filePath(target + "Kivo3.ini"), configuration);
     else if (QFile::exists(QDir(root).filePath(target + "Kivo3.ini")))
         QSKIP("this machine has a configuration where the test needs none");
+
+    if (!arguments.isEmpty()) {
+        // The same command line given to a process of its own, as the tool reads it.
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KIVO3_PROBE", "startup");
+        probe.setProcessEnvironment(environment);
+        probe.start(QCoreApplication::applicationDirPath() + "/kivo3-probe", arguments);
+        QVERIFY(probe.waitForFinished(30000));
+        const QStringList lines = QString::fromLocal8Bit(probe.readAllStandardOutput()).split('\n');
+        QCOMPARE(lines.value(0), "target " + target);
+        QCOMPARE(lines.value(1), QStringLiteral("left to right")); // Qt took no option
+        QCOMPARE(lines.contains("terminate"), present);
+    }
 
     makeWindow(arguments);
     TFormMain &w = *m_window;
@@ -647,6 +681,67 @@ void TestFormMain::selectedFolderNeverFoundBySearch()
     QCOMPARE(m_window->LabeledEditDossierCourant->text(), second);
 }
 
+void TestFormMain::openDialogShowsHiddenEntries()
+{
+    makeWindow();
+    QFileDialog *dialog = m_window->OpenDialogKivo3Ini;
+    QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    QVERIFY(dialog->filter() & QDir::Hidden);
+    QDir().mkpath(m_dir->path() + "/home/.wine");
+    QDir().mkpath(m_dir->path() + "/home/jeux");
+    dialog->setDirectory(m_dir->path() + "/home");
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    QVERIFY(model);
+    auto listed = [&] {
+        QStringList names;
+        const QModelIndex folder = model->index(m_dir->path() + "/home");
+        for (int row = 0; row < model->rowCount(folder); ++row)
+            names << model->fileName(model->index(row, 0, folder));
+        return names;
+    };
+    QTRY_VERIFY(listed().contains("jeux"));
+    QVERIFY(listed().contains(".wine"));
+}
+
+void TestFormMain::openDialogIconsReadNoFile()
+{
+    makeWindow();
+    const QAbstractFileIconProvider *provider = m_window->OpenDialogKivo3Ini->iconProvider();
+    QVERIFY(provider);
+    // A file whose contents say what it is, and a FIFO without a writer, whose opening waits.
+    const QString folder = m_dir->path() + "/shown";
+    writeFile(folder + "/Kivo3.ini", "[Paramètres]\n");
+    writeFile(folder + "/image", "\x89PNG\r\n\x1a\n");
+    QVERIFY(::mkfifo(QFile::encodeName(folder + "/pipe").constData(), 0600) == 0);
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    auto close = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_OPEN | IN_ACCESS)
+            >= 0);
+    QList<QIcon> icons;
+    QStringList types;
+    for (const QString name : {"Kivo3.ini", "image", "pipe", ""}) {
+        const QFileInfo entry(folder + "/" + name);
+        icons << provider->icon(entry);
+        types << provider->type(entry);
+    }
+
+    // The kernel saw no file of the folder opened.
+    char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    QStringList opened;
+    for (ssize_t at = 0; at < got;) {
+        const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+        opened << QString::fromUtf8(event->len ? event->name : "");
+        at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+    QCOMPARE(opened, QStringList());
+    for (const QIcon &icon : std::as_const(icons))
+        QVERIFY(!icon.isNull());
+    QVERIFY(!types.contains(QString()));
+}
+
 void TestFormMain::import_data()
 {
     QTest::addColumn<int>("mode");
@@ -764,6 +859,36 @@ void TestFormMain::importMoveOntoItselfDeletesNothing()
     QCOMPARE(m_interactions.boxes[0].caption, QStringLiteral("L'import a échoué !"));
     QVERIFY(QFile::exists(target + "Kivo3.ini"));
     QCOMPARE(m_interactions.terminations, 0);
+}
+
+void TestFormMain::importConfigurationWrittenSinceStartup_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("copy") << 0;
+    QTest::newRow("move") << 1;
+}
+
+void TestFormMain::importConfigurationWrittenSinceStartup()
+{
+    QFETCH(int, mode);
+    makeWindow();
+    runStartup();
+    const QString source = planted("old", "[Paramètres]\nDimensions=2\n");
+    m_interactions.fileToChoose = source + "Kivo3.ini";
+    m_window->ButtonSelectionnerClick();
+    m_window->RadioGroupModeImport->setItemIndex(mode);
+    // The game, or another window of the tool, writes a configuration meanwhile.
+    const QString target = m_window->LabeledEditLocalAppData->text() + "Kivo3.ini";
+    writeFile(target, "[Paramètres]\nDimensions=4\n");
+
+    m_window->ButtonImporterClick();
+    QCOMPARE(m_interactions.boxes.size(), 1);
+    QCOMPARE(m_interactions.boxes[0].text, DejaPresente);
+    QCOMPARE(m_interactions.boxes[0].caption, TitreApplication);
+    QCOMPARE(m_interactions.boxes[0].icon, MB_ICONINFORMATION);
+    QCOMPARE(m_interactions.terminations, 1);
+    QCOMPARE(readFile(target), QByteArray("[Paramètres]\nDimensions=4\n"));
+    QCOMPARE(readFile(source + "Kivo3.ini"), QByteArray("[Paramètres]\nDimensions=2\n"));
 }
 
 void TestFormMain::voirHandsTheFileToTheDesktop()

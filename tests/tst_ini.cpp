@@ -61,6 +61,18 @@ QByteArray utf16(const QString &text, bool bigEndian)
     return bytes;
 }
 
+// Bytes of a file of exactly the given size: the head, comment lines, then the tail at its end.
+QByteArray padded(const QByteArray &head, qsizetype size, const QByteArray &tail,
+                  const QByteArray &line = ";\n")
+{
+    QByteArray bytes = head;
+    bytes.reserve(size);
+    while (bytes.size() + line.size() <= size - tail.size())
+        bytes += line;
+    bytes.append(size - tail.size() - bytes.size(), ';');
+    return bytes + tail;
+}
+
 } // namespace
 
 class TestIni : public QObject
@@ -71,6 +83,8 @@ private Q_SLOTS:
     void profileString_data();
     void profileString();
     void profileStringFromFile();
+    void profileStringFromLargeFile_data();
+    void profileStringFromLargeFile();
     void strToIntDef_data();
     void strToIntDef();
     void lireParametres_data();
@@ -163,6 +177,47 @@ void TestIni::profileStringFromFile()
     const QString fifo = m_dir.path() + "/fifo.ini";
     QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
     QCOMPARE(platform::readProfileString("Paramètres", "Dimensions", fifo), QString());
+}
+
+void TestIni::profileStringFromLargeFile_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+
+    // Only the first 16 MiB are read, whole lines only.
+    constexpr qsizetype limit = 16 * 1024 * 1024;
+    const QByteArray top = "[Param\xE8tres]\r\nDimensions=4\r\n";
+    QTest::newRow("at the limit, last line read")
+            << padded(top, limit, "\nNombrePortes=2") << "NombrePortes"
+            << "2";
+    QTest::newRow("just over the limit, settings at the top")
+            << padded(top, limit + 1, "") << "Dimensions"
+            << "4";
+    QTest::newRow("line cut by the limit is not read")
+            << padded(top, limit, "\nNombrePortes=2") + "1\r\n"
+            << "NombrePortes" << QString();
+    // A character cut in two must not turn the UTF-8 file into a Windows-1252 one.
+    QTest::newRow("UTF-8 character cut by the limit")
+            << padded("[Paramètres]\nDuréeVulnerabilité=2\n", limit + 2, "é\n", "é;\n")
+            << "DuréeVulnerabilité"
+            << "2";
+    QTest::newRow("UTF-16 over the limit")
+            << padded(utf16("[Paramètres]\r\nNombrePortes=0\r\n", false), limit + 3, "",
+                      utf16(";\r\n", false).mid(2))
+            << "NombrePortes"
+            << "0";
+}
+
+void TestIni::profileStringFromLargeFile()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    const QString file = m_dir.path() + "/large.ini";
+    writeFile(file, contents);
+    QCOMPARE(platform::readProfileString("Paramètres", key, file), value);
+    QFile::remove(file);
 }
 
 void TestIni::strToIntDef_data()

@@ -5,9 +5,12 @@
 #include "../app/Main_f.h"
 #include "../platform/files.h"
 
+#include <QScopeGuard>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 class TestLocations : public QObject
@@ -24,6 +27,12 @@ private Q_SLOTS:
     void copyFile();
     void copyFileReplacesAndKeepsTime();
     void copyFileRefusesFifoWithoutBlocking();
+    void copyFileMode_data();
+    void copyFileMode();
+    void copyFileRefusesPseudoFiles_data();
+    void copyFileRefusesPseudoFiles();
+    void copyFileRemovesItsOwnLeftovers_data();
+    void copyFileRemovesItsOwnLeftovers();
     void deleteFile();
 
 private:
@@ -187,6 +196,135 @@ void TestLocations::copyFileRefusesFifoWithoutBlocking()
     // A blocking open of a FIFO without a writer would hang here for ever.
     QVERIFY(!platform::copyFile(root + "/Kivo3.ini", root + "/copy.ini"));
     QVERIFY(!QFile::exists(root + "/copy.ini"));
+}
+
+void TestLocations::copyFileMode_data()
+{
+    QTest::addColumn<int>("sourceMode");
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("copyMode");
+    QTest::newRow("Windows partition without a mask") << 0777 << 022 << 0644;
+    QTest::newRow("disc") << 0444 << 022 << 0644;
+    QTest::newRow("private umask") << 0644 << 077 << 0600;
+    QTest::newRow("umask without owner rights: owner may still read and write")
+            << 0644 << 0277 << 0600;
+}
+
+void TestLocations::copyFileMode()
+{
+    QFETCH(int, sourceMode);
+    QFETCH(int, umask);
+    QFETCH(int, copyMode);
+    const QString root = m_dir.path() + "/mode/" + QTest::currentDataTag();
+    const QByteArray source = QFile::encodeName(root + "/src/Kivo3.ini");
+    const QByteArray target = QFile::encodeName(root + "/dst/Kivo3.ini");
+    writeFile(root + "/src/Kivo3.ini", "[Paramètres]\n");
+    QDir().mkpath(root + "/dst");
+    const struct timespec times[2] = {{1700000000, 123456789}, {1600000000, 987654321}};
+    QVERIFY(::utimensat(AT_FDCWD, source.constData(), times, 0) == 0);
+    QVERIFY(::chmod(source.constData(), mode_t(sourceMode)) == 0);
+
+    const mode_t previous = ::umask(mode_t(umask));
+    auto restore = qScopeGuard([previous] { ::umask(previous); });
+    QVERIFY(platform::copyFile(QFile::decodeName(source), QFile::decodeName(target)));
+    struct stat st;
+    QVERIFY(::stat(target.constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), copyMode);
+    QCOMPARE(st.st_mtim.tv_sec, times[1].tv_sec);
+    QCOMPARE(st.st_mtim.tv_nsec, times[1].tv_nsec);
+}
+
+void TestLocations::copyFileRefusesPseudoFiles_data()
+{
+    QTest::addColumn<QString>("pseudoFile");
+    QTest::newRow("proc") << "/proc/self/status";
+    QTest::newRow("sysfs") << "/sys/devices/system/cpu/online";
+    QTest::newRow("tracefs, whose read waits") << "/sys/kernel/tracing/trace_pipe";
+    QTest::newRow("debugfs") << "/sys/kernel/debug/tracing/trace_pipe";
+}
+
+void TestLocations::copyFileRefusesPseudoFiles()
+{
+    QFETCH(QString, pseudoFile);
+    if (!QFileInfo(pseudoFile).isFile())
+        QSKIP("that pseudo file system is not mounted here");
+    // The source found, then swapped for a link into the kernel's files.
+    const QString root = m_dir.path() + "/pseudo/" + QTest::currentDataTag();
+    QDir().mkpath(root + "/src");
+    writeFile(root + "/dst/Kivo3.ini", "before");
+    QVERIFY(QFile::link(pseudoFile, root + "/src/Kivo3.ini"));
+    QVERIFY(!platform::copyFile(root + "/src/Kivo3.ini", root + "/dst/Kivo3.ini"));
+    QCOMPARE(QDir(root + "/dst").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList {"Kivo3.ini"});
+    QCOMPARE(readFile(root + "/dst/Kivo3.ini"), QByteArray("before"));
+}
+
+void TestLocations::copyFileRemovesItsOwnLeftovers_data()
+{
+    QTest::addColumn<QString>("name"); // <host>: this machine; <dead>, <live>: a process
+    QTest::addColumn<QString>("kind"); // file, folder, link
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("left by a killed copy") << ".kivo3-import-<host>-<dead>-aB3xZ9"
+                                           << "file" << true;
+    QTest::newRow("a copy still running") << ".kivo3-import-<host>-<live>-aB3xZ9"
+                                          << "file" << false;
+    QTest::newRow("this process's own") << ".kivo3-import-<host>-<self>-aB3xZ9"
+                                        << "file" << false;
+    QTest::newRow("another machine's") << ".kivo3-import-elsewhere-<dead>-aB3xZ9"
+                                       << "file" << false;
+    QTest::newRow("not hidden") << "kivo3-import-<host>-<dead>-aB3xZ9"
+                                << "file" << false;
+    QTest::newRow("other ending") << ".kivo3-import-<host>-<dead>-aB3xZ9.bak"
+                                  << "file" << false;
+    QTest::newRow("no process") << ".kivo3-import-<host>-aB3xZ9"
+                                << "file" << false;
+    QTest::newRow("another program's") << ".Kivo3.ini.swp"
+                                       << "file" << false;
+    QTest::newRow("folder of that name") << ".kivo3-import-<host>-<dead>-aB3xZ9"
+                                         << "folder" << false;
+    QTest::newRow("link of that name") << ".kivo3-import-<host>-<dead>-aB3xZ9"
+                                       << "link" << false;
+}
+
+void TestLocations::copyFileRemovesItsOwnLeftovers()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+
+    // A process that has ended, and one that runs for the length of the test.
+    QProcess ended;
+    ended.start("/bin/true", {});
+    QVERIFY(ended.waitForStarted());
+    const qint64 dead = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    QProcess running;
+    running.start("/bin/sleep", {"60"});
+    QVERIFY(running.waitForStarted());
+    auto stop = qScopeGuard([&] {
+        running.kill();
+        running.waitForFinished();
+    });
+    name.replace("<host>", QSysInfo::machineHostName());
+    name.replace("<dead>", QString::number(dead));
+    name.replace("<live>", QString::number(running.processId()));
+    name.replace("<self>", QString::number(QCoreApplication::applicationPid()));
+
+    const QString root = m_dir.path() + "/leftovers/" + QTest::currentDataTag();
+    writeFile(root + "/src/Kivo3.ini", "new");
+    QDir().mkpath(root + "/dst");
+    const QString leftover = root + "/dst/" + name;
+    if (kind == "file")
+        writeFile(leftover, "half a configuration");
+    else if (kind == "folder")
+        QDir().mkpath(leftover);
+    else
+        QVERIFY(QFile::link(root + "/src/Kivo3.ini", leftover));
+
+    QVERIFY(platform::copyFile(root + "/src/Kivo3.ini", root + "/dst/Kivo3.ini"));
+    QCOMPARE(QFileInfo(leftover).exists() || QFileInfo(leftover).isSymLink(), !removed);
+    QCOMPARE(readFile(root + "/dst/Kivo3.ini"), QByteArray("new"));
+    QCOMPARE(readFile(root + "/src/Kivo3.ini"), QByteArray("new"));
 }
 
 void TestLocations::deleteFile()

@@ -75,6 +75,31 @@ class Display:
         self.processes.append(p)
         return p
 
+    def window_manager(self):
+        """Starts a reparenting window manager (Openbox) and waits until it manages the screen."""
+        from Xlib import display as xdisplay
+        self.start(["openbox", "--sm-disable"])
+        x = xdisplay.Display(self.env["DISPLAY"])
+        check_atom = x.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        deadline = time.monotonic() + 10
+        while x.screen().root.get_full_property(check_atom, 0) is None:
+            if time.monotonic() > deadline:
+                raise Failure("the window manager did not start")
+            time.sleep(0.05)
+        x.close()
+
+    def frame_geometry(self, window):
+        """The geometry of the frame the window manager put around a window."""
+        from Xlib import display as xdisplay
+        x = xdisplay.Display(self.env["DISPLAY"])
+        frame = x.create_resource_object("window", int(window))
+        root = x.screen().root
+        while frame.query_tree().parent != root:
+            frame = frame.query_tree().parent
+        g = frame.get_geometry()
+        x.close()
+        return g.x, g.y, g.width, g.height
+
     def xdotool(self, *args, timeout=10):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
                               timeout=timeout).stdout.strip()

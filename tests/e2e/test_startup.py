@@ -1,5 +1,5 @@
-"""Start-up of the real binary: the box when a configuration is already in place, and the
-invitation to import when there is none."""
+"""Start-up of the real binary: the box when a configuration is already in place, the
+invitation to import when there is none, and the window centred with its frame."""
 
 import os
 import time
@@ -40,4 +40,16 @@ def invitation(binary):
         check(os.path.isdir(os.path.join(local, "Morvane", "Kivo3")), "target not created")
 
 
-run([configuration_present, invitation])
+def centred_under_window_manager(binary):
+    with workspace() as local, Display() as display:
+        display.window_manager()
+        display.start([binary], LOCALAPPDATA=local)
+        main = display.window(TITLE)
+        display.count(TITLE, 2, timeout=8)  # the frame is long known by the invitation
+        x, y, width, height = display.frame_geometry(main)
+        # Xvfb's screen is 1280 x 800 and Openbox keeps no room for panels.
+        off = (abs(2 * x + width - 1280), abs(2 * y + height - 800))
+        check(max(off) <= 2, "framed window at %d,%d (%dx%d), not centred" % (x, y, width, height))
+
+
+run([configuration_present, invitation, centred_under_window_manager])

@@ -1,0 +1,64 @@
+#include "MessageBoxes.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// A path's start says where it is and its end names the file: both stay, the middle goes.
+constexpr qsizetype LongestRun = 120;
+constexpr qsizetype LongestText = 600;
+constexpr qsizetype MostLines = 12;
+const QString Ellipsis = QStringLiteral("…");
+
+QString cutMiddle(const QString &text, qsizetype keep)
+{
+    qsizetype head = keep / 2;
+    qsizetype tail = keep - head - 1;
+    // Never half of a character written with two code units.
+    if (text.at(head - 1).isHighSurrogate())
+        --head;
+    if (text.at(text.size() - tail).isLowSurrogate())
+        --tail;
+    return text.left(head) + Ellipsis + text.right(tail);
+}
+
+// The text as the box shows it: each long run without blanks, then the whole, cut in its middle.
+QString shortenedForBox(const QString &text)
+{
+    static const QRegularExpression run(QStringLiteral("\\S{%1,}").arg(LongestRun + 1));
+    QString shown;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch &match : run.globalMatch(text)) {
+        shown += QStringView(text).mid(from, match.capturedStart() - from);
+        shown += cutMiddle(match.captured(), LongestRun);
+        from = match.capturedEnd();
+    }
+    shown += QStringView(text).mid(from);
+
+    QStringList lines = shown.split(u'\n');
+    if (lines.size() > MostLines) {
+        lines = lines.mid(0, MostLines / 2) + QStringList {Ellipsis}
+                + lines.mid(lines.size() - MostLines / 2 + 1);
+        shown = lines.join(u'\n');
+    }
+    if (shown.size() > LongestText)
+        shown = cutMiddle(shown, LongestText);
+    return shown;
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> createMessageBox(QWidget *owner, const QString &text,
+                                              const QString &caption, QMessageBox::Icon icon)
+{
+    auto box = std::make_unique<QMessageBox>(icon, caption, QString(), QMessageBox::Ok, owner);
+    box->setTextFormat(Qt::PlainText);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const QString shown = shortenedForBox(text);
+    box->setText(shown);
+    if (shown != text) {
+        // The details are a scrolled text field of fixed height: the whole text fits there.
+        box->setDetailedText(text);
+    }
+    return box;
+}

@@ -1,0 +1,138 @@
+// The message boxes as the user gets them: the real QMessageBox behind the windows' seam, its
+// text shown as written, and its size within the screen whatever the path it names.
+
+#include "../app/Interactions.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+struct Shown
+{
+    bool seen = false;
+    Qt::TextFormat format = Qt::AutoText;
+    Qt::TextInteractionFlags interaction;
+    QString text;
+    QString details;
+    QRect box; // the box's frame, in screen coordinates
+    QRect okButton; // the OK button, in the box's coordinates
+    QRect boxWithDetails; // the box once its details are shown; empty without details
+};
+
+// Opens the box through the seam the windows use, and reads it while its modal loop runs.
+Shown showThroughTheSeam(const QString &text, int icon = MB_ICONERROR)
+{
+    Shown shown;
+    QTimer reader;
+    reader.setInterval(10);
+    QObject::connect(&reader, &QTimer::timeout, &reader, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        reader.stop();
+        shown.seen = true;
+        shown.format = box->textFormat();
+        shown.interaction = box->textInteractionFlags();
+        shown.text = box->text();
+        shown.details = box->detailedText();
+        shown.box = box->frameGeometry();
+        QAbstractButton *ok = box->button(QMessageBox::Ok);
+        shown.okButton = QRect(ok->mapTo(box, QPoint(0, 0)), ok->size());
+        for (QAbstractButton *button : box->findChildren<QAbstractButton *>()) {
+            if (button != ok && !shown.details.isEmpty() && button->isVisible()) {
+                button->click(); // "Show Details..."
+                QCoreApplication::processEvents();
+                shown.boxWithDetails = box->frameGeometry();
+            }
+        }
+        box->done(0);
+    });
+    reader.start();
+    QTimer::singleShot(5000, &reader, [] {
+        if (QWidget *w = QApplication::activeModalWidget())
+            w->close(); // a missed box fails the test instead of hanging it
+    });
+    Interactions::standard().MessageBox(nullptr, text, QStringLiteral("L'import a échoué !"), icon);
+    return shown;
+}
+
+QString longPath(qsizetype length, const QString &segment)
+{
+    QString path;
+    while (path.size() < length)
+        path += segment;
+    return path.left(length);
+}
+
+} // namespace
+
+class TestMessageBox : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void textShownLiterally_data();
+    void textShownLiterally();
+    void boxFitsTheScreen_data();
+    void boxFitsTheScreen();
+};
+
+void TestMessageBox::textShownLiterally_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("tags in a folder name, error box")
+            << "Impossible de copier '/home/léa/jeux <i>vieux</i>/Kivo3.ini' dans '/t/' !"
+            << MB_ICONERROR;
+    QTest::newRow("entity in a folder name, information box")
+            << "Impossible de supprimer '/srv/a &lt; b/<b>Kivo3.ini' !" << MB_ICONINFORMATION;
+}
+
+void TestMessageBox::textShownLiterally()
+{
+    QFETCH(QString, text);
+    QFETCH(int, icon);
+    const Shown shown = showThroughTheSeam(text, icon);
+    QVERIFY(shown.seen);
+    QCOMPARE(shown.format, Qt::PlainText);
+    QCOMPARE(shown.text, text);
+    QVERIFY(shown.details.isEmpty()); // short enough: no details to show
+}
+
+void TestMessageBox::boxFitsTheScreen_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("4,000-character path")
+            << "/home/" + longPath(4000, "dossier de sauvegarde/") + "/Kivo3.ini";
+    QTest::newRow("4,000 characters without a separator") << "/" + longPath(4000, "k");
+    QTest::newRow("names holding line feeds") << "/tmp/" + longPath(4000, "a\n");
+    QTest::newRow("characters outside the BMP") << "/" + longPath(4000, "😀");
+}
+
+void TestMessageBox::boxFitsTheScreen()
+{
+    QFETCH(QString, path);
+    const QString text = "Impossible de copier '" + path + "' dans '/home/léa/.local/share/' !";
+    const Shown shown = showThroughTheSeam(text);
+    QVERIFY(shown.seen);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(shown.box.width() <= screen.width() && shown.box.height() <= screen.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(shown.box.width()).arg(shown.box.height())));
+    QVERIFY(QRect(QPoint(0, 0), shown.box.size()).contains(shown.okButton));
+    QVERIFY(!shown.boxWithDetails.isEmpty());
+    QVERIFY(shown.boxWithDetails.height() <= screen.height());
+    // What the box leaves out is in its details, and the text shown can be selected.
+    QCOMPARE(shown.details, text);
+    QVERIFY(shown.text.startsWith("Impossible de copier '/"));
+    QVERIFY(shown.text.endsWith("' !"));
+    QVERIFY(shown.interaction & Qt::TextSelectableByMouse);
+    QVERIFY(shown.text.isValidUtf16());
+}
+
+QTEST_MAIN(TestMessageBox)
+#include "tst_messagebox.moc"
