@@ -1,7 +1,7 @@
 #include "Application.h"
 #include "Interactions.h"
 
-#include "../platform/fonts.h"
+#include "platform/fonts.h"
 
 #include <QFontDatabase>
 #include <QIcon>
@@ -20,12 +20,9 @@ int &programNameOnly()
 
 } // namespace
 
-Application::Application(char **argv) : QApplication(programNameOnly(), argv)
+Application::Application(char **argv)
+    : QApplication(programNameOnly(), argv), m_interactions(&Interactions::standard())
 {
-    ShowException = [](const QString &message) {
-        Interactions::standard().MessageBox(QApplication::activeWindow(), message,
-                                            QCoreApplication::applicationName(), MB_ICONERROR);
-    };
     loadFontsAndTranslation();
     // The same id as the desktop entry, so that compositors find the icon.
     setDesktopFileName(QStringLiteral("fr.morvane.Kivo3Import"));
@@ -59,10 +56,17 @@ void Application::showCurrentException()
     try {
         throw;
     } catch (const std::exception &error) {
-        ShowException(QString::fromLocal8Bit(error.what()));
+        showException(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        ShowException(QString()); // not a standard exception: nothing to say of it
+        showException(QString()); // not a standard exception: nothing to say of it
     }
+}
+
+void Application::showException(const QString &message)
+{
+    // The standard error box of the application.
+    m_interactions->MessageBox(QApplication::activeWindow(), message,
+                               QCoreApplication::applicationName(), MB_ICONERROR);
 }
 
 void Application::loadFontsAndTranslation()

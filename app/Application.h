@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class Interactions;
+
 // The application object: reports an exception that escapes an event handler in the standard
 // error box and lets the message loop go on.
 class Application : public QApplication
@@ -15,8 +17,9 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override;
 
-    // The standard error box with the exception's message. Tests replace it.
-    std::function<void(const QString &message)> ShowException;
+    // Where the error box of an exception goes: the standard interactions unless tests give
+    // theirs.
+    void setInteractions(Interactions &interactions) { m_interactions = &interactions; }
 
     // Runs the body under the guard of the entry point: whatever escapes it is shown.
     void runGuarded(const std::function<void()> &body);
@@ -24,5 +27,8 @@ public:
 private:
     // Within a handler of an exception: shows it.
     void showCurrentException();
+    void showException(const QString &message);
     void loadFontsAndTranslation();
+
+    Interactions *m_interactions;
 };

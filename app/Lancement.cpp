@@ -3,7 +3,7 @@
 #include "Application.h"
 #include "Main_f.h"
 
-#include "../details/Dtlcfg_f.h"
+#include "details/Dtlcfg_f.h"
 
 #include <memory>
 

@@ -3,21 +3,21 @@
 #include "AffichageDossier.h"
 #include "BackgroundWalk.h"
 #include "Format.h"
-#include "ImageList.h"
 #include "Interactions.h"
-#include "LabeledEdit.h"
-#include "RadioGroup.h"
-#include "Timer.h"
+#include "vcl/ImageList.h"
+#include "vcl/LabeledEdit.h"
+#include "vcl/RadioGroup.h"
+#include "vcl/Timer.h"
 
-#include "../details/Dtlcfg_f.h"
-#include "../import/Import.h"
-#include "../platform/drives.h"
-#include "../platform/environment.h"
-#include "../platform/files.h"
-#include "../platform/paths.h"
-#include "../search/DriveSource.h"
-#include "../search/ListeDossiers.h"
-#include "../search/RechercheDisque.h"
+#include "details/Dtlcfg_f.h"
+#include "import/Import.h"
+#include "platform/drives.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "search/DriveSource.h"
+#include "search/ListeDossiers.h"
+#include "search/RechercheDisque.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -74,8 +74,7 @@ TFormMain::TFormMain(QWidget *owner, const Context &context) : QWidget(owner), m
     CreerControles();
     RacineLecteur = QStringLiteral(" :");
     CheminCibleSecours = m_context.arguments.value(1) + platform::Separateur;
-    m_dossiersTrouves = new search::ListeDossiers;
-    DossiersTrouves = m_dossiersTrouves;
+    DossiersTrouves = &m_dossiersTrouves;
 }
 
 TFormMain::~TFormMain()
@@ -86,10 +85,8 @@ TFormMain::~TFormMain()
 void TFormMain::FormDestroy()
 {
     // Only the list this window made: a window made after it has a list of its own.
-    if (DossiersTrouves == m_dossiersTrouves)
+    if (DossiersTrouves == &m_dossiersTrouves)
         DossiersTrouves = nullptr;
-    delete m_dossiersTrouves;
-    m_dossiersTrouves = nullptr;
 }
 
 void TFormMain::showEvent(QShowEvent *event)
@@ -140,10 +137,10 @@ bool TFormMain::ExisteConfiguration(QString fichier) const
 
 void TFormMain::AfficherEtat(int ligne, bool etat)
 {
-    auto *box = findChild<QLabel *>(QStringLiteral("Image") + QString::number(ligne));
+    QLabel *box = m_imagesEtat.at(size_t(ligne - 1));
     viderEtat(box);
     if (etat) {
-        box->setPixmap(ImageList->GetBitmap(1));
+        box->setPixmap(ImageList.GetBitmap(1));
         // Screen readers cannot see the tick.
         box->setAccessibleDescription(QStringLiteral("Étape réussie"));
     }

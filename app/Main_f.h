@@ -20,6 +20,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "search/ListeDossiers.h"
+#include "vcl/ImageList.h"
+
+#include <array>
+
 #include <memory>
 
 class QFileDialog;
@@ -27,14 +32,12 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class Interactions;
-class TImageList;
 class TLabeledEdit;
 class TRadioGroup;
 class TTimer;
 
 namespace search {
 class DriveSource;
-class ListeDossiers;
 } // namespace search
 
 extern const QString NomFichierConfiguration;
@@ -42,8 +45,8 @@ extern const QString TitreApplication;
 extern const QString MasqueTousFichiers;
 extern QString RacineLecteur;
 extern QString CheminCibleSecours;
-// The source folders accepted so far; the last one is the current source. Created by the main
-// window, freed when it goes.
+// The source folders accepted so far; the last one is the current source. Held by the main
+// window, gone with it.
 extern search::ListeDossiers *DossiersTrouves;
 
 // The per-user target folder, created with its parents when missing; empty when it cannot be
@@ -68,7 +71,8 @@ public:
     explicit TFormMain(QWidget *owner = nullptr, const Context &context = Context::standard());
     ~TFormMain() override;
 
-    TImageList *ImageList;
+    TImageList ImageList {
+            {QStringLiteral(":/images/etat-croix.png"), QStringLiteral(":/images/etat-coche.png")}};
     QLabel *Image1;
     QLabel *Image2;
     QLabel *Label1;
@@ -118,8 +122,8 @@ private:
     void MessageBox(const QString &text, const QString &caption, int iconFlag);
 
     Context m_context;
-    search::ListeDossiers *m_dossiersTrouves = nullptr;
-    std::unique_ptr<TImageList> m_imageList;
+    search::ListeDossiers m_dossiersTrouves;
+    std::array<QLabel *, 5> m_imagesEtat {}; // the status boxes of rows 1 to 5
     bool m_placed = false;
     bool m_fermetureDemandee = false; // a window was closed during the last walk
     bool m_frameCentred = false;

@@ -2,13 +2,13 @@
 
 #include "Main_f.h"
 
-#include "Anchors.h"
 #include "FileIconsByName.h"
-#include "ImageList.h"
-#include "LabeledEdit.h"
-#include "PixelFont.h"
-#include "RadioGroup.h"
-#include "Timer.h"
+#include "vcl/Anchors.h"
+#include "vcl/ImageList.h"
+#include "vcl/LabeledEdit.h"
+#include "vcl/PixelFont.h"
+#include "vcl/RadioGroup.h"
+#include "vcl/Timer.h"
 
 #include <QFileDialog>
 #include <QFrame>
@@ -57,15 +57,8 @@ TLabeledEdit *labeledEdit(QWidget *parent, const QString &name, QRect geometry,
                           const QString &caption, QSize captionSize,
                           TLabeledEdit::LabelPosition position)
 {
-    auto *edit = new TLabeledEdit(parent);
-    edit->setObjectName(name);
-    edit->setGeometry(geometry);
-    edit->setFont(calibri(11));
-    edit->setReadOnly(true);
-    edit->setFocusPolicy(Qt::ClickFocus); // not a tab stop
-    edit->setLabel(caption, calibri(21), captionSize, position);
-    edit->setAccessibleName(caption.trimmed());
-    return edit;
+    return TLabeledEdit::createReadOnly(parent, name, geometry, calibri(11), caption, calibri(21),
+                                        captionSize, position);
 }
 
 } // namespace
@@ -80,10 +73,6 @@ void TFormMain::CreerControles()
     setFont(calibri(35));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
-
-    m_imageList = std::make_unique<TImageList>(QStringList {
-            QStringLiteral(":/images/etat-croix.png"), QStringLiteral(":/images/etat-coche.png")});
-    ImageList = m_imageList.get();
 
     const QFont inherited = font();
     Image1 = imageBox(this, QStringLiteral("Image1"), {8, 8, 32, 48});
@@ -107,6 +96,7 @@ void TFormMain::CreerControles()
 
     Image4 = imageBox(this, QStringLiteral("Image4"), {8, 186, 32, 48});
     Image5 = imageBox(this, QStringLiteral("Image5"), {59, 242, 16, 24});
+    m_imagesEtat = {Image1, Image2, Image3, Image4, Image5};
     LabelParametres =
             label(this, QStringLiteral("LabelParametres"), QStringLiteral("Paramètres (Kivo3.ini)"),
                   {81, 241, 191, 26}, calibri(21));

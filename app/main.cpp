@@ -1,6 +1,6 @@
 #include "Lancement.h"
 
-#include "../search/DriveSource.h"
+#include "search/DriveSource.h"
 
 int main(int, char *argv[])
 {

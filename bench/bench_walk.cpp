@@ -6,12 +6,12 @@
 // The tree is built on the first run and kept: 200,000 leaf folders (some hidden) under 2,020
 // others, 5 empty files in each leaf, and "Kivo3.ini" only in the folder the walk reaches last.
 
-#include "../app/Main_f.h"
-#include "../app/Timer.h"
-#include "../search/DriveSource.h"
-#include "../search/ListeDossiers.h"
-#include "../search/RechercheDisque.h"
-#include "../tests/TestSupport.h"
+#include "app/Main_f.h"
+#include "search/DriveSource.h"
+#include "search/ListeDossiers.h"
+#include "search/RechercheDisque.h"
+#include "tests/TestSupport.h"
+#include "vcl/Timer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

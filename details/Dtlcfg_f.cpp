@@ -2,14 +2,14 @@
 
 #include "Parametres.h"
 
-#include "../app/Anchors.h"
-#include "../app/ImageList.h"
-#include "../app/LabeledEdit.h"
-#include "../app/Main_f.h"
-#include "../app/PixelFont.h"
-#include "../platform/dates.h"
-#include "../platform/files.h"
-#include "../platform/fonts.h"
+#include "app/Main_f.h"
+#include "platform/dates.h"
+#include "platform/files.h"
+#include "platform/fonts.h"
+#include "vcl/Anchors.h"
+#include "vcl/ImageList.h"
+#include "vcl/LabeledEdit.h"
+#include "vcl/PixelFont.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -92,24 +92,15 @@ void TFormDetailConfig::CreerControles()
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
-    m_imageList =
-            std::make_unique<TImageList>(QStringList {QStringLiteral(":/images/arbre-groupe.png"),
-                                                      QStringLiteral(":/images/arbre-coche.png")});
-    ImageList = m_imageList.get();
-
     auto field = [this](const QString &name, QRect geometry, const QString &caption, int width) {
-        auto *edit = new TLabeledEdit(this);
-        edit->setObjectName(name);
-        edit->setGeometry(geometry);
-        edit->setFont(tahomaGras(11));
+        auto *edit = TLabeledEdit::createReadOnly(this, name, geometry, tahomaGras(11), caption,
+                                                  tahoma(11, false), {width, 13},
+                                                  TLabeledEdit::LabelPosition::Left);
+        // Flat on the window's colour, as a read-only field of the detail window looks.
         edit->setFrame(false);
-        edit->setReadOnly(true);
-        edit->setFocusPolicy(Qt::ClickFocus);
         QPalette palette = edit->palette();
         palette.setColor(QPalette::Base, palette.color(QPalette::Button));
         edit->setPalette(palette);
-        edit->setLabel(caption, tahoma(11, false), {width, 13}, TLabeledEdit::LabelPosition::Left);
-        edit->setAccessibleName(caption.trimmed());
         return edit;
     };
     LabeledEditFichierIni = field(QStringLiteral("LabeledEditFichierIni"), {135, 8, 377, 13},
@@ -161,7 +152,7 @@ void TFormDetailConfig::SetImageIndex(QTreeWidgetItem *node, int index) const
     // a group in every state.
     QPixmap blank(ImageSize, ImageSize);
     blank.fill(Qt::transparent);
-    const QPixmap image = index >= 0 ? ImageList->GetBitmap(index) : blank;
+    const QPixmap image = index >= 0 ? ImageList.GetBitmap(index) : blank;
     QIcon icon;
     icon.addPixmap(image, QIcon::Normal);
     icon.addPixmap(index == 0 ? image : blank, QIcon::Selected);

@@ -3,11 +3,12 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "vcl/ImageList.h"
+
 #include <memory>
 
 class QTreeWidget;
 class QTreeWidgetItem;
-class TImageList;
 class TLabeledEdit;
 
 // The read-only window that shows what a configuration file holds: its path, when it was last
@@ -20,7 +21,8 @@ public:
     explicit TFormDetailConfig(QWidget *owner);
     ~TFormDetailConfig() override;
 
-    TImageList *ImageList;
+    TImageList ImageList {{QStringLiteral(":/images/arbre-groupe.png"),
+                           QStringLiteral(":/images/arbre-coche.png")}};
     TLabeledEdit *LabeledEditFichierIni;
     TLabeledEdit *LabeledEditDateHeureModification;
     QTreeWidget *TreeView;
@@ -37,8 +39,6 @@ protected:
 
 private:
     void CreerControles();
-
-    std::unique_ptr<TImageList> m_imageList;
 };
 
 // Ticks the chosen option of each setting of the file that the window names.

@@ -1,6 +1,6 @@
 #include "IniFile.h"
 
-#include "../platform/ini.h"
+#include "platform/ini.h"
 
 #include <limits>
 

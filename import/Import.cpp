@@ -1,8 +1,8 @@
 #include "Import.h"
 
-#include "../platform/files.h"
-#include "../platform/paths.h"
-#include "../platform/shell.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
 
 namespace import {
 

@@ -7,7 +7,9 @@
 
 namespace platform {
 
-// Windows' drive type codes.
+// Windows' drive type codes. <windows.h> defines the same names as macros of the same values:
+// a Windows backend that includes it uses them unqualified, and they stand for these.
+#ifndef DRIVE_FIXED
 inline constexpr int DRIVE_UNKNOWN = 0;
 inline constexpr int DRIVE_NO_ROOT_DIR = 1;
 inline constexpr int DRIVE_REMOVABLE = 2;
@@ -15,6 +17,7 @@ inline constexpr int DRIVE_FIXED = 3;
 inline constexpr int DRIVE_REMOTE = 4;
 inline constexpr int DRIVE_CDROM = 5;
 inline constexpr int DRIVE_RAMDISK = 6;
+#endif
 
 struct Drive
 {
@@ -27,8 +30,9 @@ struct Drive
 class DriveTable
 {
 public:
-    // The type of the drive named by a root text whose first character is its letter.
-    int GetDriveType(const QString &root) const;
+    // The type of the drive named by a root text whose first character is its letter. Named
+    // after the Windows call it stands for, in the spelling that <windows.h> leaves alone.
+    int GetDriveTypeW(const QString &root) const;
     const Drive &drive(QChar letter) const;
     void set(QChar letter, Drive drive);
 

@@ -104,7 +104,7 @@ bool shownBy(const Mount &mount, const QList<const Mount *> &drives)
 
 } // namespace
 
-int DriveTable::GetDriveType(const QString &root) const
+int DriveTable::GetDriveTypeW(const QString &root) const
 {
     return root.isEmpty() ? DRIVE_NO_ROOT_DIR : drive(root.at(0)).type;
 }

@@ -8,10 +8,14 @@
 namespace platform {
 
 // Windows' attribute codes, kept so that the code above this layer reads the same everywhere.
+// <windows.h> defines the same names as macros of the same values: a Windows backend that
+// includes it uses them unqualified, and they stand for these.
+#ifndef FILE_ATTRIBUTE_NORMAL
 inline constexpr quint32 FILE_ATTRIBUTE_HIDDEN = 0x02;
 inline constexpr quint32 FILE_ATTRIBUTE_SYSTEM = 0x04;
 inline constexpr quint32 FILE_ATTRIBUTE_DIRECTORY = 0x10;
 inline constexpr quint32 FILE_ATTRIBUTE_NORMAL = 0x80;
+#endif
 
 // True when a folder exists at the path; a link to a folder counts as the folder.
 bool directoryExists(const QString &path);

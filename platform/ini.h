@@ -9,7 +9,4 @@ namespace platform {
 // without regard to letter case; the first matching section and key win. The file is only read.
 QString readProfileString(const QString &section, const QString &key, const QString &path);
 
-// The same reading on the file's bytes, for the tests and the fuzzer.
-QString profileStringOf(const QByteArray &contents, const QString &section, const QString &key);
-
 } // namespace platform

@@ -1,4 +1,4 @@
-#include "ini.h"
+#include "ini_posix.h"
 
 #include <QFile>
 #include <QStringDecoder>

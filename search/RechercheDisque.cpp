@@ -23,7 +23,7 @@ bool RechercheDisque::parcourirMachine(const platform::DriveTable &drives, QStri
 
     for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
         racineLecteur[0] = QChar(letter);
-        if (drives.GetDriveType(racineLecteur) != platform::DRIVE_FIXED)
+        if (drives.GetDriveTypeW(racineLecteur) != platform::DRIVE_FIXED)
             continue;
         if (parcourirDossier(drives.drive(QChar(letter)).rootFolder))
             return true;

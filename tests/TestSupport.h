@@ -2,8 +2,8 @@
 
 // Fixtures shared by the tests: recorded message boxes, drives made of folders, small files.
 
-#include "../app/Interactions.h"
-#include "../search/DriveSource.h"
+#include "app/Interactions.h"
+#include "search/DriveSource.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -6,8 +6,8 @@
 
 #include "TestSupport.h"
 
-#include "../app/Lancement.h"
-#include "../platform/drives.h"
+#include "app/Lancement.h"
+#include "platform/drives.h"
 
 #include <cstdio>
 #include <cstdlib>

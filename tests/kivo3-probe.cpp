@@ -6,14 +6,14 @@
 
 #include "TestSupport.h"
 
-#include "../app/Application.h"
-#include "../app/LabeledEdit.h"
-#include "../app/Main_f.h"
-#include "../app/RadioGroup.h"
-#include "../app/Timer.h"
-#include "../platform/environment.h"
-#include "../platform/files.h"
-#include "../search/RechercheDisque.h"
+#include "app/Application.h"
+#include "app/Main_f.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "search/RechercheDisque.h"
+#include "vcl/LabeledEdit.h"
+#include "vcl/RadioGroup.h"
+#include "vcl/Timer.h"
 
 #include <QApplication>
 

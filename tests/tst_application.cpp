@@ -1,7 +1,9 @@
 // The entry point's guard: an exception that escapes window creation, the message loop or an
 // event handler is shown in the standard error box, and the loop goes on.
 
-#include "../app/Application.h"
+#include "TestSupport.h"
+
+#include "app/Application.h"
 
 #include <QTest>
 #include <QTimer>
@@ -15,19 +17,27 @@ class TestApplication : public QObject
 public:
     explicit TestApplication(Application &application) : m_application(application)
     {
-        m_application.ShowException = [this](const QString &message) {
-            m_shown.append(message);
-        };
+        m_application.setInteractions(m_interactions);
     }
 
 private Q_SLOTS:
-    void init() { m_shown.clear(); }
+    void init() { m_interactions.boxes.clear(); }
     void guardShowsStandardAndOtherExceptions();
     void exceptionInEventHandlerKeepsTheLoopGoing();
 
 private:
+    QStringList shown() const
+    {
+        QStringList texts;
+        for (const Box &box : m_interactions.boxes) {
+            if (box.icon == MB_ICONERROR && box.caption == QCoreApplication::applicationName())
+                texts << box.text;
+        }
+        return texts;
+    }
+
     Application &m_application;
-    QStringList m_shown;
+    RecordingInteractions m_interactions;
 };
 
 void TestApplication::guardShowsStandardAndOtherExceptions()
@@ -36,7 +46,7 @@ void TestApplication::guardShowsStandardAndOtherExceptions()
     m_application.runGuarded([] { throw std::runtime_error("création impossible"); });
     m_application.runGuarded([] { throw 42; });
     m_application.runGuarded([&] { after = true; });
-    QCOMPARE(m_shown, (QStringList {QStringLiteral("création impossible"), QString()}));
+    QCOMPARE(shown(), (QStringList {QStringLiteral("création impossible"), QString()}));
     QVERIFY(after);
 }
 
@@ -47,7 +57,7 @@ void TestApplication::exceptionInEventHandlerKeepsTheLoopGoing()
     QTimer::singleShot(0, &receiver, [] { throw std::runtime_error("dans un gestionnaire"); });
     QTimer::singleShot(5, &receiver, [&] { later = true; });
     QTRY_VERIFY(later);
-    QCOMPARE(m_shown, QStringList {QStringLiteral("dans un gestionnaire")});
+    QCOMPARE(shown(), QStringList {QStringLiteral("dans un gestionnaire")});
 }
 
 int main(int argc, char *argv[])

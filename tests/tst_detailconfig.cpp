@@ -2,12 +2,12 @@
 
 #include "TestSupport.h"
 
-#include "../app/ImageList.h"
-#include "../app/LabeledEdit.h"
-#include "../app/Main_f.h"
-#include "../app/Timer.h"
-#include "../details/Dtlcfg_f.h"
-#include "../platform/dates.h"
+#include "app/Main_f.h"
+#include "details/Dtlcfg_f.h"
+#include "platform/dates.h"
+#include "vcl/ImageList.h"
+#include "vcl/LabeledEdit.h"
+#include "vcl/Timer.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -145,8 +145,8 @@ void TestDetailConfig::description()
     QVERIFY(!window.TreeView->rootIsDecorated());
     QCOMPARE(window.TreeView->iconSize(), QSize(48, 48));
     QCOMPARE(window.TreeView->editTriggers(), QAbstractItemView::NoEditTriggers);
-    QCOMPARE(window.ImageList->GetBitmap(0).size(), QSize(48, 48));
-    QCOMPARE(window.ImageList->GetBitmap(1).toImage().pixelColor(24, 28), QColor(0, 255, 0));
+    QCOMPARE(window.ImageList.GetBitmap(0).size(), QSize(48, 48));
+    QCOMPARE(window.ImageList.GetBitmap(1).toImage().pixelColor(24, 28), QColor(0, 255, 0));
 }
 
 void TestDetailConfig::tree()

@@ -401,10 +401,10 @@ void TestDrives::rootTextUsesItsFirstCharacter()
 {
     const auto table = platform::driveTableFromMountinfo("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n",
                                                          FixtureProbe());
-    QCOMPARE(table.GetDriveType(QStringLiteral("C:")), platform::DRIVE_FIXED);
-    QCOMPARE(table.GetDriveType(QStringLiteral("c:")), platform::DRIVE_FIXED);
-    QCOMPARE(table.GetDriveType(QStringLiteral("A:")), platform::DRIVE_NO_ROOT_DIR);
-    QCOMPARE(table.GetDriveType(QStringLiteral(" :")), platform::DRIVE_NO_ROOT_DIR);
+    QCOMPARE(table.GetDriveTypeW(QStringLiteral("C:")), platform::DRIVE_FIXED);
+    QCOMPARE(table.GetDriveTypeW(QStringLiteral("c:")), platform::DRIVE_FIXED);
+    QCOMPARE(table.GetDriveTypeW(QStringLiteral("A:")), platform::DRIVE_NO_ROOT_DIR);
+    QCOMPARE(table.GetDriveTypeW(QStringLiteral(" :")), platform::DRIVE_NO_ROOT_DIR);
 }
 
 void TestDrives::blockDeviceProbe_data()
@@ -470,7 +470,7 @@ void TestDrives::thisMachine()
 {
     const platform::DriveTable table = platform::systemDriveTable();
     QCOMPARE(table.drive(u'C').rootFolder, QStringLiteral("/"));
-    QCOMPARE(table.GetDriveType(QStringLiteral("C:")), platform::DRIVE_FIXED);
+    QCOMPARE(table.GetDriveTypeW(QStringLiteral("C:")), platform::DRIVE_FIXED);
 
     QFile mountinfo(QStringLiteral("/proc/self/mountinfo"));
     QVERIFY(mountinfo.open(QIODevice::ReadOnly));

@@ -4,13 +4,13 @@
 
 #include "TestSupport.h"
 
-#include "../app/ImageList.h"
-#include "../app/LabeledEdit.h"
-#include "../app/Main_f.h"
-#include "../app/RadioGroup.h"
-#include "../app/Timer.h"
-#include "../platform/drives.h"
-#include "../search/ListeDossiers.h"
+#include "app/Main_f.h"
+#include "platform/drives.h"
+#include "search/ListeDossiers.h"
+#include "vcl/ImageList.h"
+#include "vcl/LabeledEdit.h"
+#include "vcl/RadioGroup.h"
+#include "vcl/Timer.h"
 
 #include <QAbstractFileIconProvider>
 #include <QAccessible>
@@ -260,8 +260,8 @@ void TestFormMain::initialState()
     for (const char *box : {"Image1", "Image2", "Image3", "Image4", "Image5"})
         QVERIFY(!shows(w.findChild<QLabel *>(box)));
 
-    QCOMPARE(w.ImageList->Count(), 2);
-    QCOMPARE(w.ImageList->GetBitmap(1).size(), QSize(160, 240));
+    QCOMPARE(w.ImageList.Count(), 2);
+    QCOMPARE(w.ImageList.GetBitmap(1).size(), QSize(160, 240));
     QCOMPARE(w.Tag, 0);
     QCOMPARE(w.Timer->Tag, 0);
     QCOMPARE(w.Timer->interval(), 1000);
@@ -358,7 +358,7 @@ void TestFormMain::statusImageIsTheScaledTick()
     }
     QVERIFY2(green > 150, qPrintable(QString::number(green)));
     QCOMPARE(red, 0);
-    const QImage cross = m_window->ImageList->GetBitmap(0).toImage();
+    const QImage cross = m_window->ImageList.GetBitmap(0).toImage();
     QCOMPARE(cross.pixelColor(80, 127), QColor(0xD4, 0, 0));
     QCOMPARE(cross.pixelColor(2, 2).alpha(), 0);
 }

@@ -3,9 +3,9 @@
 
 #include "TestSupport.h"
 
-#include "../details/IniFile.h"
-#include "../details/Parametres.h"
-#include "../platform/ini.h"
+#include "details/IniFile.h"
+#include "details/Parametres.h"
+#include "platform/ini_posix.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -2,8 +2,8 @@
 
 #include "TestSupport.h"
 
-#include "../app/Main_f.h"
-#include "../platform/files.h"
+#include "app/Main_f.h"
+#include "platform/files.h"
 
 #include <QScopeGuard>
 #include <QSysInfo>

@@ -1,7 +1,7 @@
 // The message boxes as the user gets them: the real QMessageBox behind the windows' seam, its
 // text shown as written, and its size within the screen whatever the path it names.
 
-#include "../app/Interactions.h"
+#include "app/Interactions.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // libFuzzer target for the INI reading and the text-to-integer reading: any bytes as a file.
 // Besides the sanitizers' findings it checks what must always hold of a reading.
 
-#include "../../details/IniFile.h"
-#include "../../platform/ini.h"
+#include "details/IniFile.h"
+#include "platform/ini_posix.h"
 
 #include <QByteArray>
 #include <QString>

@@ -11,6 +11,13 @@ public:
 
     explicit TLabeledEdit(QWidget *parent);
 
+    // A read-only field as both windows' .dfm describe theirs: named, placed, in its font, no
+    // tab stop, with its label beside it, whose text also names the field for screen readers.
+    static TLabeledEdit *createReadOnly(QWidget *parent, const QString &name, QRect geometry,
+                                        const QFont &font, const QString &caption,
+                                        const QFont &captionFont, QSize captionSize,
+                                        LabelPosition position);
+
     QLabel *EditLabel;
 
     // Places the label 3 pixels from the field: above it, left-aligned, or to its left,

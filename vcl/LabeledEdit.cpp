@@ -5,6 +5,22 @@ TLabeledEdit::TLabeledEdit(QWidget *parent) : QLineEdit(parent), EditLabel(new Q
     EditLabel->setBuddy(this);
 }
 
+TLabeledEdit *TLabeledEdit::createReadOnly(QWidget *parent, const QString &name, QRect geometry,
+                                           const QFont &font, const QString &caption,
+                                           const QFont &captionFont, QSize captionSize,
+                                           LabelPosition position)
+{
+    auto *edit = new TLabeledEdit(parent);
+    edit->setObjectName(name);
+    edit->setGeometry(geometry);
+    edit->setFont(font);
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::ClickFocus);
+    edit->setLabel(caption, captionFont, captionSize, position);
+    edit->setAccessibleName(caption.trimmed());
+    return edit;
+}
+
 void TLabeledEdit::setLabel(const QString &text, const QFont &font, QSize size,
                             LabelPosition position)
 {
