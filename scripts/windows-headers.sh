@@ -28,7 +28,7 @@ bool fileExists(const QString &path)
 } // namespace platform
 CPP
 for unit in before after backend; do
-    x86_64-w64-mingw32-g++ -std=c++20 -fsyntax-only -DUNICODE -D_UNICODE -I. -I"$qt" \
+    x86_64-w64-mingw32-g++ -std=c++20 -fsyntax-only -Wno-attributes -DUNICODE -D_UNICODE -I. -I"$qt" \
         -I"$qt/QtCore" -I"$qt/QtGui" "$work/$unit.cpp"
     echo "$unit: compiles"
 done
