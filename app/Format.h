@@ -5,6 +5,6 @@
 
 #include <initializer_list>
 
-// The class library's Format: each "%s" takes the next text argument and each "%d" the next
+// The RTL's Format (SysUtils): each "%s" takes the next text argument and each "%d" the next
 // integer, in one pass, so that a "%" inside an argument (a path may hold one) stays as it is.
 QString Format(const QString &pattern, std::initializer_list<QVariant> arguments);

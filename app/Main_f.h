@@ -3,12 +3,18 @@
 // The import tool carries the game's "Kivo3.ini" from an earlier installation into the per-user
 // folder where the current game reads it.
 //
-//   app/       the entry point and this window: every control, the shared texts, the start-up
-//              checks (a timer, one stage a tick) and the handlers of the buttons
+//   app/       the entry point and this window (its .dfm in Main_f_form.cpp): every control, the
+//              shared texts, the start-up checks (a timer, one stage a tick), the handlers of the
+//              buttons, the walk run on a thread of its own while the window keeps answering,
+//              and Interactions, the one seam for every message box and the open-file dialog
+//   vcl/       the stand-ins for the VCL components both windows are made of
 //   search/    the walk of the fixed drives and the list of accepted source folders
 //   details/   the settings a configuration holds and the read-only window that shows them
 //   import/    the copy or move into the target folder, and opening the file on the desktop
-//   platform/  what the system does: paths, environment, files, drives, INI reading, shell
+//   platform/  what the system does, one portable header per concern and a backend beside it
+//
+// Folders depend downwards, with one edge back up: the detail window reads this window's
+// source field when it is shown.
 //
 // A click travels from a handler here to search/ or import/, which work on platform/ and give a
 // result back; only this window turns results into message boxes and control states. The state

@@ -1,4 +1,4 @@
-// The description of the main window: its controls, where they stand, what they say.
+// The main window's .dfm, as C++: its controls, where they stand, what they say.
 
 #include "Main_f.h"
 

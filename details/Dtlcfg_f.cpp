@@ -37,7 +37,7 @@ QFont tahomaGras(int pixels)
     return font;
 }
 
-// The tree's nodes as the window's description lists them.
+// The tree's nodes as the form's .dfm lists them.
 struct Groupe
 {
     const char16_t *texte;

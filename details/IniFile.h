@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// The class library's text-to-integer reading: leading blanks, an optional sign, then decimal
+// The RTL's StrToIntDef (SysUtils): leading blanks, an optional sign, then decimal
 // digits, or hexadecimal ones behind "$", "x" or "0x"; nothing may follow the digits and the
 // number must fit in 32 bits (hexadecimal as a 32-bit pattern: "$FFFFFFFF" is -1). Any other
 // text gives the default.

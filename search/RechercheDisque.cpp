@@ -55,7 +55,7 @@ bool RechercheDisque::parcourirDossier(const QString &path)
 bool RechercheDisque::accepted() const
 {
     // Decoding costs, so only when there is something to compare with.
-    return !m_dossiersTrouves.isEmpty()
+    return m_dossiersTrouves.Count() > 0
             && m_dossiersTrouves.IndexOf(QFile::decodeName(QByteArray::fromStdString(m_path))) >= 0;
 }
 

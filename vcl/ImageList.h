@@ -4,7 +4,7 @@
 #include <QPixmap>
 #include <QStringList>
 
-// A numbered set of pictures of one size, as a window's description lists them.
+// A numbered set of pictures of one size, as a form's .dfm lists them.
 class TImageList
 {
 public:

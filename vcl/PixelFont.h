@@ -2,7 +2,7 @@
 
 #include <QFont>
 
-// A font given as the windows' descriptions give it: a family and the pixel height of its
+// A font given as the forms' .dfm give it: a family and the pixel height of its
 // characters.
 inline QFont pixelFont(const QString &family, int pixels, bool bold = false)
 {
