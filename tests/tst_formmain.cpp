@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -77,7 +78,6 @@ private Q_SLOTS:
 
     void afficherEtat_data();
     void afficherEtat();
-    void afficherEtatRow5SwitchesButtons();
     void statusImageIsTheScaledTick();
 
     void startup_data();
@@ -107,11 +107,11 @@ private Q_SLOTS:
 
     void voirHandsTheFileToTheDesktop();
     void accessibleNames();
-    void statusImagesDescribeTheirState();
 
 private:
     void makeWindow(const QStringList &arguments = {});
     void runStartup();
+    bool rechercher();
     QString planted(const QString &folder, const QByteArray &contents = "[Paramètres]\n");
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -153,6 +153,17 @@ void TestFormMain::runStartup()
     for (int stage = 0; stage < 3; ++stage)
         m_window->TimerTimer();
     m_interactions.boxes.clear();
+}
+
+// "Rechercher" clicked, then its timer's one tick: the walk. False when the click did not arm
+// the timer or the tick left it running.
+bool TestFormMain::rechercher()
+{
+    m_window->ButtonRechercherClick();
+    if (!m_window->TimerRecherche->isActive())
+        return false;
+    m_window->TimerRechercheTimer();
+    return !m_window->TimerRecherche->isActive();
 }
 
 QString TestFormMain::planted(const QString &folder, const QByteArray &contents)
@@ -232,7 +243,10 @@ void TestFormMain::controls()
     QCOMPARE(control->geometry(), geometry);
     QCOMPARE(shown, text);
     QCOMPARE(control->font().pixelSize(), fontPixels);
-    QCOMPARE(control->font().family(), QStringLiteral("Calibri"));
+    // Drawn in Calibri or its metric twin, which the package depends on: the geometry above
+    // was laid out for Calibri's widths.
+    const QString family = QFontInfo(control->font()).family();
+    QVERIFY2(family == "Calibri" || family == "Carlito", qPrintable(family));
 }
 
 void TestFormMain::initialState()
@@ -305,9 +319,13 @@ void TestFormMain::afficherEtat_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("state");
+    QTest::addColumn<bool>("buttons"); // "Détails" and "Voir" enabled
+    QTest::addColumn<QString>("description"); // what a screen reader says of the box
+    const QString done = QStringLiteral("Étape réussie");
     for (int row = 1; row <= 5; ++row) {
-        QTest::addRow("row %d ticked", row) << row << true;
-        QTest::addRow("row %d cleared", row) << row << false;
+        // Only row 5 touches other controls.
+        QTest::addRow("row %d ticked", row) << row << true << (row == 5) << done;
+        QTest::addRow("row %d cleared", row) << row << false << false << QString();
     }
 }
 
@@ -315,30 +333,26 @@ void TestFormMain::afficherEtat()
 {
     QFETCH(int, row);
     QFETCH(bool, state);
+    QFETCH(bool, buttons);
+    QFETCH(QString, description);
     makeWindow();
     auto *box = m_window->findChild<QLabel *>(QStringLiteral("Image%1").arg(row));
+    auto described = [box] {
+        return QAccessible::queryAccessibleInterface(box)->text(QAccessible::Description);
+    };
+    QCOMPARE(described(), QString());
 
-    m_window->AfficherEtat(row, state);
-    QCOMPARE(shows(box), state);
-    m_window->AfficherEtat(row, state); // twice in a row: the same
-    QCOMPARE(shows(box), state);
+    // From the other state first, so that each state is seen replacing the other.
     m_window->AfficherEtat(row, !state);
     QCOMPARE(shows(box), !state);
-
-    // Only row 5 touches other controls.
-    const bool buttons = row == 5 && !state;
-    QCOMPARE(m_window->Button0->isEnabled(), buttons);
-    QCOMPARE(m_window->Button1->isEnabled(), buttons);
-    QVERIFY(!m_window->ButtonRechercher->isEnabled() && !m_window->ButtonImporter->isEnabled());
-}
-
-void TestFormMain::afficherEtatRow5SwitchesButtons()
-{
-    makeWindow();
-    m_window->AfficherEtat(5, true);
-    QVERIFY(m_window->Button0->isEnabled() && m_window->Button1->isEnabled());
-    m_window->AfficherEtat(5, false);
-    QVERIFY(!m_window->Button0->isEnabled() && !m_window->Button1->isEnabled());
+    for (int time = 0; time < 2; ++time) { // twice in a row: the same
+        m_window->AfficherEtat(row, state);
+        QCOMPARE(shows(box), state);
+        QCOMPARE(described(), description);
+        QCOMPARE(m_window->Button0->isEnabled(), buttons);
+        QCOMPARE(m_window->Button1->isEnabled(), buttons);
+        QVERIFY(!m_window->ButtonRechercher->isEnabled() && !m_window->ButtonImporter->isEnabled());
+    }
 }
 
 void TestFormMain::statusImageIsTheScaledTick()
@@ -524,22 +538,26 @@ void TestFormMain::searchClickClearsTheSource()
     runStartup();
     m_drives.add(u'C', DRIVE_FIXED, m_dir->path() + "/disk");
     planted("disk/old");
-    m_window->ButtonRechercherClick();
-    m_window->TimerRechercheTimer();
+    QVERIFY(rechercher());
     QVERIFY(m_window->ButtonImporter->isEnabled() && m_window->Button0->isEnabled());
+    planted("disk/new");
 
     m_window->ButtonRechercherClick();
     TFormMain &w = *m_window;
     QVERIFY(!shows(w.Image4) && !shows(w.Image5));
+    // Cleared for a screen reader too.
+    for (QLabel *box : {w.Image4, w.Image5})
+        QCOMPARE(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Description),
+                 QString());
     QVERIFY(w.LabeledEditDossierCourant->text().isEmpty());
     for (QWidget *c : std::initializer_list<QWidget *> {w.Button0, w.Button1, w.ButtonRechercher,
                                                         w.ButtonSelectionner, w.ButtonImporter,
                                                         w.RadioGroupModeImport})
         QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
     QVERIFY(w.TimerRecherche->isActive());
-    QCOMPARE(DossiersTrouves->Count(), 1); // the list keeps what was accepted
-    // The walk waits for the timer: the click itself searches nothing.
-    QCOMPARE(w.LabeledEditDossierCourant->text(), QString());
+    // The list keeps what was accepted; the walk waits for the timer: the click itself does not
+    // find the folder planted since.
+    QCOMPARE(DossiersTrouves->Count(), 1);
 }
 
 void TestFormMain::searchAcceptsSuccessiveFolders()
@@ -551,9 +569,7 @@ void TestFormMain::searchAcceptsSuccessiveFolders()
     const QStringList expected = {planted("c/a"), planted("c/a/inner"), planted("d")};
 
     for (const QString &folder : expected) {
-        m_window->ButtonRechercherClick();
-        m_window->TimerRechercheTimer();
-        QVERIFY(!m_window->TimerRecherche->isActive()); // fires once per click
+        QVERIFY(rechercher()); // the timer fires once per click
         QCOMPARE(m_window->LabeledEditDossierCourant->text(), folder);
         QVERIFY(shows(m_window->Image4) && shows(m_window->Image5));
         QVERIFY(m_window->Button0->isEnabled() && m_window->Button1->isEnabled());
@@ -572,10 +588,8 @@ void TestFormMain::searchFindsNothing()
     runStartup();
     m_drives.add(u'C', DRIVE_FIXED, m_dir->path() + "/c");
     planted("c/only");
-    m_window->ButtonRechercherClick();
-    m_window->TimerRechercheTimer();
-    m_window->ButtonRechercherClick();
-    m_window->TimerRechercheTimer();
+    QVERIFY(rechercher());
+    QVERIFY(rechercher());
 
     TFormMain &w = *m_window;
     QVERIFY(!shows(w.Image4));
@@ -593,8 +607,7 @@ void TestFormMain::searchAcceptsEmptyConfiguration()
     runStartup();
     m_drives.add(u'C', DRIVE_FIXED, m_dir->path() + "/c");
     const QString folder = planted("c/empty", "");
-    m_window->ButtonRechercherClick();
-    m_window->TimerRechercheTimer();
+    QVERIFY(rechercher());
     QCOMPARE(m_window->LabeledEditDossierCourant->text(), folder);
     QVERIFY(shows(m_window->Image4));
     QVERIFY(!shows(m_window->Image5));
@@ -632,8 +645,7 @@ void TestFormMain::selection()
     makeWindow();
     runStartup();
     // A search that found nothing first: row 4 keeps its state.
-    m_window->ButtonRechercherClick();
-    m_window->TimerRechercheTimer();
+    QVERIFY(rechercher());
 
     const QString folder = m_dir->path() + "/chosen/";
     writeFile(folder + chosenName, contents == "<none>" ? QByteArray("y") : contents);
@@ -676,8 +688,7 @@ void TestFormMain::selectedFolderNeverFoundBySearch()
     // Chosen by hand, spelled in another letter case: still never found again.
     m_interactions.fileToChoose = first.toUpper() + "Kivo3.ini";
     m_window->ButtonSelectionnerClick();
-    m_window->ButtonRechercherClick();
-    m_window->TimerRechercheTimer();
+    QVERIFY(rechercher());
     QCOMPARE(m_window->LabeledEditDossierCourant->text(), second);
 }
 
@@ -820,7 +831,9 @@ void TestFormMain::importFailedDeleteStillSucceeds()
         QSKIP("cannot drop to the user nobody here: a refused delete cannot be made as root");
     // The source lies in a folder that nobody may write: the copy works, the delete cannot.
     const QString root = m_dir->path();
-    QFile::setPermissions(root, QFile::permissions(root) | QFile::ExeOther | QFile::ReadOther);
+    const QFile::Permissions before = QFile::permissions(root);
+    QFile::setPermissions(root, before | QFile::ExeOther | QFile::ReadOther);
+    auto restore = qScopeGuard([&] { QFile::setPermissions(root, before); });
     writeFile(root + "/locked/Kivo3.ini", "settings");
     QDir().mkpath(root + "/target");
     QFile::setPermissions(root + "/target", QFileDevice::Permissions(0x7777));
@@ -849,8 +862,7 @@ void TestFormMain::importMoveOntoItselfDeletesNothing()
     const QString target = m_window->LabeledEditLocalAppData->text();
     writeFile(target + "Kivo3.ini", "");
     m_drives.add(u'C', DRIVE_FIXED, target);
-    m_window->ButtonRechercherClick();
-    m_window->TimerRechercheTimer();
+    QVERIFY(rechercher());
     QCOMPARE(m_window->LabeledEditDossierCourant->text(), target);
     m_window->RadioGroupModeImport->setItemIndex(1);
 
@@ -896,10 +908,10 @@ void TestFormMain::voirHandsTheFileToTheDesktop()
     makeWindow();
     DocumentRecorder recorder;
     QDesktopServices::setUrlHandler("file", &recorder, "open");
+    auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler("file"); });
     m_window->LabeledEditDossierCourant->setText(m_dir->path() + "/source/");
     m_window->Button1Click();
     m_window->Button1Click(); // every press asks again
-    QDesktopServices::unsetUrlHandler("file");
 
     const QUrl expected = QUrl::fromLocalFile(m_dir->path() + "/source/Kivo3.ini");
     QCOMPARE(recorder.opened, (QList<QUrl> {expected, expected}));
@@ -932,28 +944,6 @@ void TestFormMain::accessibleNames()
     QCOMPARE(description(items[1]), QStringLiteral("Mode"));
     QCOMPARE(name(m_window->Image1), m_window->Label1->text());
     QCOMPARE(name(m_window->Button0), QStringLiteral("Détails"));
-}
-
-void TestFormMain::statusImagesDescribeTheirState()
-{
-    makeWindow();
-    auto description = [](QWidget *w) {
-        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description);
-    };
-    for (int row = 1; row <= 5; ++row) {
-        auto *box = m_window->findChild<QLabel *>(QStringLiteral("Image%1").arg(row));
-        QCOMPARE(description(box), QString());
-        m_window->AfficherEtat(row, true);
-        QCOMPARE(description(box), QStringLiteral("Étape réussie"));
-        m_window->AfficherEtat(row, false);
-        QCOMPARE(description(box), QString());
-    }
-    // A new search clears rows 4 and 5 for the reader too.
-    m_window->AfficherEtat(4, true);
-    m_window->AfficherEtat(5, true);
-    m_window->ButtonRechercherClick();
-    QCOMPARE(description(m_window->Image4), QString());
-    QCOMPARE(description(m_window->Image5), QString());
 }
 
 QTEST_MAIN(TestFormMain)
