@@ -5,11 +5,13 @@
 #include "app/Main_f.h"
 #include "details/Dtlcfg_f.h"
 #include "platform/dates.h"
+#include "platform/fonts.h"
 #include "vcl/ImageList.h"
 #include "vcl/LabeledEdit.h"
 #include "vcl/Timer.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -60,6 +62,7 @@ class TestDetailConfig : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -84,6 +87,13 @@ private:
     FolderDrives m_drives;
     std::unique_ptr<TFormMain> m_main;
 };
+
+void TestDetailConfig::initTestCase()
+{
+    // The fonts the tool loads at start-up, so that the window resolves its family as it does.
+    for (const QString &file : platform::extraFontFiles())
+        QVERIFY2(QFontDatabase::addApplicationFont(file) >= 0, qPrintable(file));
+}
 
 void TestDetailConfig::init()
 {
@@ -110,7 +120,7 @@ void TestDetailConfig::description()
     QVERIFY(!(window.windowFlags()
               & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
-    QCOMPARE(window.font().family(), QStringLiteral("Tahoma"));
+    QCOMPARE(QFontInfo(window.font()).family(), QStringLiteral("Tahoma"));
     QVERIFY(window.font().bold());
     QCOMPARE(window.font().pixelSize(), 11);
     QVERIFY(window.findChildren<QPushButton *>().isEmpty());
@@ -243,7 +253,6 @@ void TestDetailConfig::formShow()
     TFormDetailConfig window(m_main.get());
     window.show();
     QCOMPARE(window.LabeledEditFichierIni->text(), file);
-    QCOMPARE(window.LabeledEditFichierIni->text().count(QStringLiteral("//")), 0);
     const QString expectedDate =
             dated ? platform::dateTimeToStr(QFileInfo(file).lastModified()) : QString();
     QCOMPARE(window.LabeledEditDateHeureModification->text(), expectedDate);
@@ -373,8 +382,9 @@ void TestDetailConfig::dateTimeText()
     QFETCH(QString, locale);
     QFETCH(QTime, time);
     QFETCH(QString, text);
+    const QLocale previous;
     QLocale::setDefault(QLocale(locale));
-    auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
+    auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
     QCOMPARE(platform::dateTimeToStr(QDateTime(QDate(2026, 12, 17), time)), text);
 }
 

@@ -93,7 +93,6 @@ class TestWalk : public QObject
 private Q_SLOTS:
     void successiveWalks_data();
     void successiveWalks();
-    void noFixedDrive();
     void showsEachFolderBeforeItsSubFolders();
     void acceptedFolderShownButNotFoundAgain();
     void mountPointNotEntered();
@@ -108,37 +107,40 @@ void TestWalk::successiveWalks_data()
     QTest::addColumn<QString>("drives"); // letter and type of each drive folder
     QTest::addColumn<QStringList>("tree");
     QTest::addColumn<QStringList>("finds"); // the folders found by walk after walk
+    QTest::addColumn<bool>("enters"); // whether the walks enter a folder at all
 
     QTest::newRow("file in a drive's root")
-            << "C3" << QStringList {"C/Kivo3.ini", "C/sub/"} << QStringList {"C/"};
+            << "C3" << QStringList {"C/Kivo3.ini", "C/sub/"} << QStringList {"C/"} << true;
     QTest::newRow("lower letter first, then the next")
             << "C3 D3" << QStringList {"D/x/Kivo3.ini", "C/deep/er/Kivo3.ini"}
-            << QStringList {"C/deep/er/", "D/x/"};
+            << QStringList {"C/deep/er/", "D/x/"} << true;
     QTest::newRow("three finds, then nothing")
             << "C3 D3 E3" << QStringList {"C/Kivo3.ini", "D/a/Kivo3.ini", "E/b/c/Kivo3.ini"}
-            << QStringList {"C/", "D/a/", "E/b/c/"};
+            << QStringList {"C/", "D/a/", "E/b/c/"} << true;
     QTest::newRow("a folder before its own sub-folder")
             << "C3" << QStringList {"C/a/Kivo3.ini", "C/a/b/Kivo3.ini"}
-            << QStringList {"C/a/", "C/a/b/"};
+            << QStringList {"C/a/", "C/a/b/"} << true;
+    QTest::newRow("no fixed drive: nothing walked")
+            << "E2" << QStringList {"E/Kivo3.ini"} << QStringList {} << false;
     QTest::newRow("removable, network, optical and RAM drives skipped")
             << "C2 D4 E5 F6 G1 H0" << QStringList {"C/Kivo3.ini", "D/Kivo3.ini", "E/Kivo3.ini",
                                                    "F/Kivo3.ini", "G/Kivo3.ini", "H/Kivo3.ini"}
-            << QStringList {};
+            << QStringList {} << false;
     QTest::newRow("zero-byte file found")
-            << "C3" << QStringList {"C/a/Kivo3.ini="} << QStringList {"C/a/"};
+            << "C3" << QStringList {"C/a/Kivo3.ini="} << QStringList {"C/a/"} << true;
     QTest::newRow("FIFO and folder named like the file are not matches")
-            << "C3" << QStringList {"C/s/Kivo3.ini|", "C/d/Kivo3.ini/"} << QStringList {};
+            << "C3" << QStringList {"C/s/Kivo3.ini|", "C/d/Kivo3.ini/"} << QStringList {} << true;
     QTest::newRow("link to a file counts as the file")
             << "C3"
             << QStringList {"C/real/x/", "C/l/Kivo3.ini->C/real/target.ini", "C/real/target.ini"}
-            << QStringList {"C/l/"};
+            << QStringList {"C/l/"} << true;
     QTest::newRow("hidden sub-folders walked")
-            << "C3" << QStringList {"C/.cache/k/Kivo3.ini"} << QStringList {"C/.cache/k/"};
+            << "C3" << QStringList {"C/.cache/k/Kivo3.ini"} << QStringList {"C/.cache/k/"} << true;
     QTest::newRow("link to a folder not entered")
             << "C3 D3" << QStringList {"C/link->D/inside", "D/inside/Kivo3.ini"}
-            << QStringList {"D/inside/"};
+            << QStringList {"D/inside/"} << true;
     QTest::newRow("letter case of names matters here")
-            << "C3" << QStringList {"C/a/kivo3.ini", "C/b/KIVO3.INI"} << QStringList {};
+            << "C3" << QStringList {"C/a/kivo3.ini", "C/b/KIVO3.INI"} << QStringList {} << true;
 }
 
 void TestWalk::successiveWalks()
@@ -146,6 +148,7 @@ void TestWalk::successiveWalks()
     QFETCH(QString, drives);
     QFETCH(QStringList, tree);
     QFETCH(QStringList, finds);
+    QFETCH(bool, enters);
 
     QTemporaryDir dir;
     build(dir.path(), tree);
@@ -160,9 +163,12 @@ void TestWalk::successiveWalks()
     search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress);
     QString racine = QStringLiteral(" :");
     QStringList got;
+    bool entered = false; // the field written by any walk, the last one that finds nothing too
     for (int i = 0; i <= finds.size(); ++i) {
         progress.folders.clear();
-        if (!walk.parcourirMachine(table.lecteurs(), racine))
+        const bool walked = walk.parcourirMachine(table.lecteurs(), racine);
+        entered = entered || !progress.folders.isEmpty();
+        if (!walked)
             break;
         got << found.Strings(found.Count() - 1).mid(dir.path().size() + 1);
         // The field ends on the folder found.
@@ -170,22 +176,8 @@ void TestWalk::successiveWalks()
     }
     QCOMPARE(got, finds);
     QCOMPARE(found.Count(), finds.size());
+    QCOMPARE(entered, enters);
     QCOMPARE(racine, QStringLiteral("Z:"));
-}
-
-void TestWalk::noFixedDrive()
-{
-    QTemporaryDir dir;
-    build(dir.path(), {"E/Kivo3.ini"});
-    FolderDrives table;
-    table.add(u'E', DRIVE_REMOVABLE, dir.path() + "/E");
-    search::ListeDossiers found;
-    RecordingProgress progress;
-    search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress);
-    QString racine = QStringLiteral(" :");
-    QVERIFY(!walk.parcourirMachine(table.lecteurs(), racine));
-    QVERIFY(progress.folders.isEmpty());
-    QVERIFY(found.isEmpty());
 }
 
 void TestWalk::showsEachFolderBeforeItsSubFolders()
@@ -259,6 +251,11 @@ void TestWalk::unlistableSubFolderLeft()
     QFile::setPermissions(dir.path(),
                           QFile::permissions(dir.path()) | QFile::ExeOther | QFile::ReadOther);
     QFile::setPermissions(dir.path() + "/C/closed", QFileDevice::Permissions());
+    // Open again, or a user other than root could not remove the temporary folder.
+    auto reopen = qScopeGuard([&] {
+        QFile::setPermissions(dir.path() + "/C/closed",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
 
     const QByteArray out = runUnprivileged(QCoreApplication::applicationDirPath() + "/kivo3-probe",
                                            {"walk", dir.path() + "/C/"});
@@ -378,6 +375,10 @@ void TestWalk::folderListedButNotEnterable()
     // Mode 0444: its names can be read, but nothing in it can be opened.
     QFile::setPermissions(dir.path() + "/C/lu",
                           QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    auto reopen = qScopeGuard([&] {
+        QFile::setPermissions(dir.path() + "/C/lu",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
 
     const QByteArray out = runUnprivileged(QCoreApplication::applicationDirPath() + "/kivo3-probe",
                                            {"walk", dir.path() + "/C/"});
