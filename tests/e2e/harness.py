@@ -13,6 +13,22 @@ import time
 from Xlib import X, display as xdisplay, protocol
 
 TITLE = "Import de configuration Kivo 3"
+DIALOG_TITLE = "Sélectionnez un fichier Kivo3.ini"
+DETAILS_TITLE = "Détail de la configuration trouvée"
+SUCCESS_TITLE = "L'import a réussi !"
+
+# Points of the main window's client area: the middle of each control as its form places it.
+RECHERCHER = (619 + 72, 124 + 21)
+SELECTIONNER = (771 + 72, 124 + 21)
+IMPORTER = (724 + 96, 226 + 25)
+DETAILS = (472 + 33, 245 + 11)
+DEPLACER = (621 + 20, 220 + 42)  # the second item of the mode group
+NEUTRAL = (300, 30)  # on a label: a click there changes nothing
+# The caption of "Rechercher" (left, top, width, height), dark once the button is enabled.
+RECHERCHER_CAPTION = (619 + 8, 124 + 6, 144 - 16, 42 - 12)
+
+# A configuration as the game writes it.
+CONTENTS = "[Paramètres]\r\nDimensions=3\r\n"
 
 
 class Failure(Exception):
@@ -176,6 +192,26 @@ class Display:
         wait_for(lambda: self.windows_of(process) == [main], 5, "the invitation stayed open")
         return process, main
 
+    def select_file(self, process, main, path):
+        """Chooses a file through "Sélectionner" and its open-file dialog."""
+        self.click(main, *SELECTIONNER)
+        dialog = self.window(DIALOG_TITLE)
+        wait_for(lambda: self.xdotool("getwindowfocus") == dialog, 5, "the dialog took no keys")
+        self.type(path)
+        self.key("Return")
+        check(self.gone(DIALOG_TITLE), "the dialog stayed open")
+        # Without a window manager the name completer's popup outlives the dialog and would
+        # take the next click: a click on a label closes it.
+        self.click(main, *NEUTRAL)
+        wait_for(lambda: self.windows_of(process) == [main], 5, "the completer stayed open")
+
+    def start_selected(self, argv, local, path, **env):
+        """Starts the tool as start_invited does and chooses a file by hand; the process and its
+        main window."""
+        process, main = self.start_invited(argv, local, **env)
+        self.select_file(process, main, path)
+        return process, main
+
     def send_protocol(self, window, name, connection=None, data=()):
         """A WM_PROTOCOLS message as a window manager sends it (WM_DELETE_WINDOW, _NET_WM_PING)."""
         x = connection or xdisplay.Display(self.env["DISPLAY"])
@@ -241,6 +277,13 @@ def wait_exit(process, timeout):
 
 def workspace():
     return tempfile.TemporaryDirectory(prefix="kivo3-e2e-")
+
+
+def plant(path, contents=CONTENTS):
+    """Writes a configuration file, and the folders above it, in the game's encoding."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="cp1252", newline="") as f:
+        f.write(contents)
 
 
 def descendants(pid):

@@ -4,19 +4,13 @@ invitation to import when there is none, and the window centred with its frame."
 import os
 import time
 
-from harness import Display, check, run, wait_exit, workspace
-
-TITLE = "Import de configuration Kivo 3"
-# Where "Rechercher" stands in the main window.
-RECHERCHER = (619 + 8, 124 + 6, 144 - 16, 42 - 12)
+from harness import (RECHERCHER_CAPTION, TITLE, Display, check, plant, run, wait_exit,
+                     workspace)
 
 
 def configuration_present(binary):
     with workspace() as local, Display() as display:
-        target = os.path.join(local, "Morvane", "Kivo3")
-        os.makedirs(target)
-        with open(os.path.join(target, "Kivo3.ini"), "w") as f:
-            f.write("[Paramètres]\nDimensions=1\n")
+        plant(os.path.join(local, "Morvane", "Kivo3", "Kivo3.ini"))
         process = display.start([binary], LOCALAPPDATA=local)
         display.window(TITLE, timeout=10)
         display.count(TITLE, 2)  # the box bears the window's title
@@ -29,14 +23,15 @@ def invitation(binary):
         started = time.monotonic()
         process = display.start([binary], LOCALAPPDATA=local)
         main = display.window(TITLE)
-        check(display.dark_pixels(main, *RECHERCHER) < 20, "Rechercher enabled before the checks")
+        check(display.dark_pixels(main, *RECHERCHER_CAPTION) < 20,
+              "Rechercher enabled before the checks")
         display.count(TITLE, 2, timeout=8)
         elapsed = time.monotonic() - started
         check(2.5 <= elapsed <= 6, "invitation after %.1f s instead of about 3" % elapsed)
         display.key("Return")
         time.sleep(0.5)
         check(process.poll() is None, "the tool ended after the invitation")
-        check(display.dark_pixels(main, *RECHERCHER) > 20, "Rechercher not enabled")
+        check(display.dark_pixels(main, *RECHERCHER_CAPTION) > 20, "Rechercher not enabled")
         check(os.path.isdir(os.path.join(local, "Morvane", "Kivo3")), "target not created")
 
 

@@ -7,11 +7,9 @@ import os
 import shutil
 import tempfile
 
-from harness import (Accessibility, Display, busy, check, run, wait_exit, wait_for,
-                     wait_walking, workspace)
+from harness import (IMPORTER, RECHERCHER, Accessibility, Display, busy, check, plant, run,
+                     wait_exit, wait_for, wait_walking, workspace)
 
-RECHERCHER = (619 + 72, 124 + 21)
-IMPORTER = (724 + 96, 226 + 25)
 SOURCE_FIELD = "Dossier source :"
 # Every drive of the walk but the last is the same planted tree: a tree of that size takes
 # seconds to remove from this disk. A warm walk enters about 85,000 folders a second here: the
@@ -32,9 +30,7 @@ class PlantedDrives:
             for j in range(SUBFOLDERS):
                 os.mkdir(os.path.join(folder, "%03d" % j))
         self.found = os.path.join(root, FOUND_DRIVE, "Jeux", "Kivo3") + "/"
-        os.makedirs(self.found)
-        with open(self.found + "Kivo3.ini", "w", encoding="cp1252", newline="") as f:
-            f.write("[Paramètres]\r\n")
+        plant(self.found + "Kivo3.ini")
         self.variable = ";".join(["%s=%s" % (letter, tree) for letter in TREE_DRIVES]
                                  + ["%s=%s" % (FOUND_DRIVE, os.path.join(root, FOUND_DRIVE))])
 
