@@ -13,7 +13,6 @@ public:
     void Add(const QString &folder) { m_folders.append(folder); }
     qsizetype Count() const { return m_folders.size(); }
     const QString &Strings(qsizetype index) const { return m_folders.at(index); }
-    bool isEmpty() const { return m_folders.isEmpty(); }
 
 private:
     QStringList m_folders;

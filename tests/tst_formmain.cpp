@@ -285,7 +285,7 @@ void TestFormMain::initialState()
     QCOMPARE(w.Button1->property("Tag").toInt(), 1);
 
     QCOMPARE(RacineLecteur, QStringLiteral(" :"));
-    QVERIFY(DossiersTrouves && DossiersTrouves->isEmpty());
+    QVERIFY(DossiersTrouves && DossiersTrouves->Count() == 0);
     QCOMPARE(w.OpenDialogKivo3Ini->windowTitle(),
              QStringLiteral("Sélectionnez un fichier Kivo3.ini"));
     QCOMPARE(w.OpenDialogKivo3Ini->fileMode(), QFileDialog::ExistingFile);
@@ -674,7 +674,7 @@ void TestFormMain::selectionCancelled()
     m_window->ButtonSelectionnerClick();
     QCOMPARE(m_interactions.executions, 1);
     QCOMPARE(m_window->LabeledEditDossierCourant->text(), QStringLiteral("kept/"));
-    QVERIFY(DossiersTrouves->isEmpty());
+    QCOMPARE(DossiersTrouves->Count(), 0);
     QVERIFY(!m_window->ButtonImporter->isEnabled() && !shows(m_window->Image5));
 }
 
