@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -175,11 +177,17 @@ DriveTable driveTableFromMountinfo(const QByteArray &mountinfo, const BlockDevic
     };
     QList<Found> fixed;
     QList<Found> others;
-    for (const Mount &mount : std::as_const(mounts)) {
+    for (qsizetype i = 0; i < mounts.size(); ++i) {
+        const Mount &mount = mounts.at(i);
+        // Even with its share mounted over it: reaching the share could block.
         if (mount.type == "autofs") {
             table.addAutomountPoint(folderOf(mount.mountPoint));
             continue;
         }
+        // A mount that a later one covers shows nothing.
+        if (std::any_of(mounts.cbegin() + i + 1, mounts.cend(),
+                        [&](const Mount &later) { return later.mountPoint == mount.mountPoint; }))
+            continue;
         if (mount.mountPoint == "/")
             continue;
         const int type = typeOf(mount, probe);

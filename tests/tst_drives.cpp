@@ -385,6 +385,13 @@ void TestDrives::rules_data()
                           "2 1 0:30 / /top rw - btrfs /dev/sda2 rw\n"
                           "3 1 0:30 /sub/x /x rw - btrfs /dev/sda2 rw\n")
             << "C=3:/ D=3:/top/";
+    QTest::newRow("a mount covered by a later one on the same folder")
+            << QByteArray("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                          "2 1 0:23 / /dev/shm rw - tmpfs tmpfs rw\n"
+                          "3 1 8:2 / /data rw - ext4 /dev/sda2 rw\n"
+                          "4 1 0:27 / /dev/shm rw - tmpfs tmpfs rw\n"
+                          "5 1 8:3 / /data rw - ext4 /dev/sda3 rw\n")
+            << "C=3:/ D=3:/data/ E=6:/dev/shm/";
     QTest::newRow("malformed lines ignored")
             << QByteArray("garbage\n\n1 0 8:1 / / rw - ext4 /dev/sda1 rw\n1 2 3 - x\n") << "C=3:/";
     QTest::newRow("nothing listed") << QByteArray() << "C=3:/";
