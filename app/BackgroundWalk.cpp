@@ -90,6 +90,9 @@ bool BackgroundWalk::run(const std::function<bool()> &walk, const std::function<
     frame.start();
     thread->start();
     loop.exec();
+    // The loop also ends when the application is told to quit: the walk must not outlive it.
+    if (!thread->isFinished())
+        stop();
     thread->wait();
     m_affichage.afficher();
     if (error)
