@@ -11,7 +11,6 @@ int lancer(char **argv, search::DriveSource &lecteurs)
 {
     Application application(argv);
     application.runGuarded([&] {
-        // The standard context reads the command line, which the application object holds.
         TFormMain::Context context = TFormMain::Context::standard();
         context.drives = &lecteurs;
         auto formMain = std::make_unique<TFormMain>(nullptr, context);

@@ -31,8 +31,6 @@
 
 #include <array>
 
-#include <memory>
-
 class QFileDialog;
 class QFrame;
 class QLabel;

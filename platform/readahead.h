@@ -1,8 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace platform {
 
@@ -29,9 +29,10 @@ public:
     ReadAhead &operator=(const ReadAhead &) = delete;
 
     // A walk of a drive starts at this open folder, with this native path ending with "/";
-    // `neverOpen` holds native folder paths, ending with "/", that no read may open.
+    // `enters` is the walk's own rule on whether it would enter a folder, given its native path
+    // ending with "/" (an automount point, a path too long to open): nothing else is read.
     void begin(const WalkFolder &root, const std::string &rootPath,
-               const std::vector<std::string> &neverOpen);
+               std::function<bool(const std::string &path)> enters);
     // The walk has opened this folder at this native path: its sub-folders come next.
     void announce(const WalkFolder &folder, const std::string &path);
     // The walk of the drive is over: what is pending is dropped.

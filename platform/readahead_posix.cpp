@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,21 +12,17 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
-// Chosen by measurement on a cold 200,000-folder tree (see bench/): more threads than this keep
-// no more requests in the disk's queue, and a longer distance reads folders the walk reaches
-// only after they have been read once more anyway.
+// Chosen by measurement on a cold 200,000-folder tree (bench/): of 4, 8 and 16 threads and of
+// 256, 1,024 and 4,096 folders, this pair gave the shortest walk, and a fifth of the folders at
+// most wait in the list.
 constexpr int Threads = 8;
 constexpr size_t Distance = 1024;
-
-bool isDotOrDotDot(const char *name)
-{
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
 
 } // namespace
 
@@ -45,7 +39,7 @@ struct ReadAhead::State
     int rootFd = -1;
     dev_t device = 0;
     std::string rootPath;
-    std::vector<std::string> neverOpen;
+    std::function<bool(const std::string &)> enters;
 
     explicit State(Mode m) : mode(m) { }
 
@@ -113,7 +107,7 @@ ReadAhead::~ReadAhead()
 }
 
 void ReadAhead::begin(const WalkFolder &root, const std::string &rootPath,
-                      const std::vector<std::string> &neverOpen)
+                      std::function<bool(const std::string &path)> enters)
 {
     State &s = *m_state;
     std::unique_lock lock(s.mutex);
@@ -123,7 +117,7 @@ void ReadAhead::begin(const WalkFolder &root, const std::string &rootPath,
     s.rootFd = ::fcntl(root.m_listing->fd, F_DUPFD_CLOEXEC, 0);
     s.device = root.m_listing->device;
     s.rootPath = rootPath;
-    s.neverOpen = neverOpen;
+    s.enters = std::move(enters);
 }
 
 void ReadAhead::announce(const WalkFolder &folder, const std::string &path)
@@ -142,14 +136,11 @@ void ReadAhead::announce(const WalkFolder &folder, const std::string &path)
         for (size_t at = 0; at < listing.filled[half];) {
             auto *entry = reinterpret_cast<const linux_walk::linux_dirent64 *>(entries + at);
             at += entry->d_reclen;
-            if (entry->d_type != DT_DIR || isDotOrDotDot(entry->d_name))
+            if (entry->d_type != DT_DIR || linux_walk::isDotOrDotDot(entry->d_name))
                 continue;
             std::string sub = below + entry->d_name + '/';
-            if (s.rootPath.size() + sub.size() >= PATH_MAX
-                || std::find(s.neverOpen.cbegin(), s.neverOpen.cend(), s.rootPath + sub)
-                        != s.neverOpen.cend())
-                continue;
-            folders.push_back(std::move(sub));
+            if (s.enters(s.rootPath + sub))
+                folders.push_back(std::move(sub));
         }
     }
     if (folders.empty())

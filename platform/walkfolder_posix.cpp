@@ -20,6 +20,10 @@ namespace {
 
 constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 constexpr unsigned FoldersBetweenLooks = 64;
+// 512-byte blocks read over those folders. A cold disk gives hundreds (a block or more a
+// folder); with warm caches a few dozen still come, for folders the caches had let go, and
+// those must not start the read-ahead.
+constexpr long BlocksOfAColdDisk = 64;
 constexpr long long ReadLately = 200'000'000; // nanoseconds
 
 std::atomic<bool> kernelRefusesCrossings = true;
@@ -33,11 +37,10 @@ long long now()
     return time.tv_sec * 1'000'000'000LL + time.tv_nsec;
 }
 
-} // namespace
-
+// Opens the folder of that name below an open one, refusing links, and mount points where the
+// kernel can, in one system call and without a stat of each folder; -1 with errno on failure.
 int openBeneath(int parent, const char *name)
 {
-    // One system call, no stat of each folder.
     if (kernelRefusesCrossings.load(std::memory_order_relaxed)) {
         open_how how {};
         how.flags = DirectoryFlags;
@@ -51,6 +54,8 @@ int openBeneath(int parent, const char *name)
     return ::openat(parent, name, DirectoryFlags);
 }
 
+} // namespace
+
 void folderOpened()
 {
     // The blocks that the process has read from disks, every few dozen folders: the clock would
@@ -60,7 +65,8 @@ void folderOpened()
         return;
     rusage usage {};
     if (::getrusage(RUSAGE_SELF, &usage) == 0
-        && blocksRead.exchange(usage.ru_inblock, std::memory_order_relaxed) < usage.ru_inblock)
+        && usage.ru_inblock - blocksRead.exchange(usage.ru_inblock, std::memory_order_relaxed)
+                >= BlocksOfAColdDisk)
         lastRead.store(now(), std::memory_order_relaxed);
 }
 
@@ -71,6 +77,7 @@ bool diskBeingRead()
 
 } // namespace linux_walk
 
+using linux_walk::isDotOrDotDot;
 using linux_walk::linux_dirent64;
 
 namespace {
@@ -89,11 +96,6 @@ void allowDeepWalks()
         return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
     }();
     (void)raised;
-}
-
-bool isDotOrDotDot(const char *name)
-{
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
 } // namespace

@@ -25,9 +25,10 @@ struct linux_dirent64
     char d_name[];
 };
 
-// Opens the folder of that name below an open one, refusing links, and mount points where the
-// kernel can; -1 with errno on failure.
-int openBeneath(int parent, const char *name);
+inline bool isDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
 
 // Told of each folder a walk opens. Whether the process has lately read from a disk, rather
 // than from the system's caches: the read-ahead runs only then, since with warm caches it

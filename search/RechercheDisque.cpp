@@ -12,7 +12,9 @@ namespace search {
 RechercheDisque::RechercheDisque(const QString &fileName, ListeDossiers &dossiersTrouves,
                                  Progress &progress, platform::ReadAhead::Mode readAhead)
     : m_fileName(QFile::encodeName(fileName)), m_dossiersTrouves(dossiersTrouves),
-      m_progress(progress), m_readAhead(readAhead)
+      m_progress(progress),
+      m_longestFolder(platform::WalkFolder::maxPathBytes() - size_t(m_fileName.size()) - 1),
+      m_readAhead(readAhead)
 { }
 
 bool RechercheDisque::parcourirMachine(const platform::DriveTable &drives, QString &racineLecteur)
@@ -46,7 +48,7 @@ bool RechercheDisque::parcourirDossier(const QString &path)
         m_progress.entered(m_path);
         return false;
     }
-    m_readAhead.begin(folder, m_path, m_automountPoints);
+    m_readAhead.begin(folder, m_path, [this](const std::string &sub) { return enters(sub); });
     const bool found = walk(folder);
     m_readAhead.end();
     return found;
@@ -59,11 +61,14 @@ bool RechercheDisque::accepted() const
             && m_dossiersTrouves.IndexOf(QFile::decodeName(QByteArray::fromStdString(m_path))) >= 0;
 }
 
-bool RechercheDisque::neverOpened() const
+bool RechercheDisque::enters(const std::string &path) const
 {
-    return !m_automountPoints.empty()
-            && std::find(m_automountPoints.cbegin(), m_automountPoints.cend(), m_path)
-            != m_automountPoints.cend();
+    // A folder's path must leave room for the file's name within what the system opens, and an
+    // automount point is never opened.
+    return path.size() <= m_longestFolder
+            && (m_automountPoints.empty()
+                || std::find(m_automountPoints.cbegin(), m_automountPoints.cend(), path)
+                        == m_automountPoints.cend());
 }
 
 bool RechercheDisque::walk(platform::WalkFolder &folder)
@@ -79,14 +84,12 @@ bool RechercheDisque::walk(platform::WalkFolder &folder)
         }
     }
     m_readAhead.announce(folder, m_path);
-    // A sub-folder's path must leave room for the file's name within what the system opens.
-    const size_t room = platform::WalkFolder::maxPathBytes() - size_t(m_fileName.size()) - 1;
     const size_t length = m_path.size();
     while (const char *name = folder.nextFolder()) {
         if (stopped())
             return false;
         m_path.append(name).push_back('/');
-        if (m_path.size() > room || neverOpened()) {
+        if (!enters(m_path)) {
             m_path.resize(length);
             continue;
         }

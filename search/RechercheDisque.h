@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,12 +60,13 @@ public:
 private:
     bool walk(platform::WalkFolder &folder);
     bool accepted() const;
-    bool neverOpened() const;
+    bool enters(const std::string &path) const;
 
     const QByteArray m_fileName;
     ListeDossiers &m_dossiersTrouves;
     Progress &m_progress;
     std::string m_path; // native path of the folder being walked, ending with "/"
+    size_t m_longestFolder; // bytes of a folder path that leave room for the file's name
     std::vector<std::string> m_automountPoints; // native, ending with "/"
     std::atomic<bool> m_stopped = false;
     platform::ReadAhead m_readAhead;
