@@ -82,8 +82,19 @@ class Display:
             if p.poll() is None:
                 p.kill()
                 p.wait()
-        self.server.kill()
-        self.server.wait()
+        self.stop_server()
+
+    def stop_server(self):
+        """Ends the X server so that it removes its lock file: SIGTERM and a wait. Killed, Xvfb
+        leaves /tmp/.X<N>-lock behind and that display stays taken for every later run."""
+        lock = "/tmp/.X%s-lock" % self.env["DISPLAY"][1:]
+        self.server.terminate()
+        try:
+            self.server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait()
+        check(not os.path.exists(lock), "Xvfb left its lock file %s" % lock)
 
     def start(self, argv, **env):
         p = subprocess.Popen(argv, env=dict(self.env, **env), stdout=subprocess.DEVNULL,
@@ -144,13 +155,9 @@ class Display:
         return self.xdotool("search", "--onlyvisible", "--pid", str(process.pid)).split()
 
     def gone(self, title, timeout=5):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if not self.xdotool("search", "--onlyvisible", "--name",
-                                "^" + re.escape(title) + "$"):
-                return True
-            time.sleep(0.05)
-        return False
+        """Whether no visible window bears the title within the timeout (looked at least once)."""
+        return bool(poll(lambda: not self.xdotool("search", "--onlyvisible", "--name",
+                                                  "^" + re.escape(title) + "$"), timeout))
 
     def geometry(self, window):
         out = self.xdotool("getwindowgeometry", "--shell", window)
@@ -221,7 +228,8 @@ class Display:
             window=target, client_type=x.intern_atom("WM_PROTOCOLS"),
             data=(32, [atom, *data, 0, 0, 0, 0][:5]))
         target.send_event(event, event_mask=X.NoEventMask)
-        x.flush()
+        # A round trip: a connection closed after a mere flush loses some of its requests.
+        x.sync()
         if connection is None:
             x.close()
 
@@ -257,11 +265,11 @@ def cpu_seconds(process):
 
 
 def busy(process, span=0.3):
-    """Whether the process keeps most of a core busy over the span: a walk is running. An idle
-    window uses next to nothing."""
+    """Whether the process works over the span: a walk is running. An idle window uses next to
+    nothing; a walk waiting on a cold disk uses a few percent of a core, not most of it."""
     before = cpu_seconds(process)
     time.sleep(span)
-    return cpu_seconds(process) - before >= 0.6 * span
+    return cpu_seconds(process) - before >= 0.1 * span
 
 
 def wait_walking(process, timeout=5):

@@ -3,7 +3,6 @@ is accepted, Escape leaves it open, and closing it from its title bar returns to
 window."""
 
 import os
-import time
 
 from harness import DETAILS, DETAILS_TITLE, Display, check, plant, run, wait_exit, workspace
 
@@ -19,8 +18,9 @@ def details(binary):
         _, _, width, height = display.geometry(window)
         check((width, height) == (737, 461), "detail window of %dx%d" % (width, height))
         display.key("Escape")
-        time.sleep(0.5)
-        check(not display.gone(DETAILS_TITLE, timeout=0.5), "Escape closed the detail window")
+        # Answered, the ping shows that the key sent before it has been read.
+        check(display.ping(main, 2) is not None, "no answer to the ping after Escape")
+        check(not display.gone(DETAILS_TITLE, timeout=0), "Escape closed the detail window")
 
         # What the close box of a window manager sends.
         display.send_protocol(window, "WM_DELETE_WINDOW")

@@ -29,7 +29,8 @@ def invitation(binary):
         elapsed = time.monotonic() - started
         check(2.5 <= elapsed <= 6, "invitation after %.1f s instead of about 3" % elapsed)
         display.key("Return")
-        time.sleep(0.5)
+        # Answered, the ping shows that the key sent before it has been acted on.
+        check(display.ping(main, 2) is not None, "no answer to the ping after the invitation")
         check(process.poll() is None, "the tool ended after the invitation")
         check(display.dark_pixels(main, *RECHERCHER_CAPTION) > 20, "Rechercher not enabled")
         check(os.path.isdir(os.path.join(local, "Morvane", "Kivo3")), "target not created")
