@@ -85,16 +85,18 @@ class Display:
         self.stop_server()
 
     def stop_server(self):
-        """Ends the X server so that it removes its lock file: SIGTERM and a wait. Killed, Xvfb
-        leaves /tmp/.X<N>-lock behind and that display stays taken for every later run."""
-        lock = "/tmp/.X%s-lock" % self.env["DISPLAY"][1:]
+        """Ends the X server so that it removes its lock file and socket: SIGTERM and a wait.
+        Killed, Xvfb leaves them behind and that display stays taken for later runs."""
+        number = self.env["DISPLAY"][1:]
+        leftovers = ["/tmp/.X%s-lock" % number, "/tmp/.X11-unix/X%s" % number]
         self.server.terminate()
         try:
             self.server.wait(timeout=10)
         except subprocess.TimeoutExpired:
             self.server.kill()
             self.server.wait()
-        check(not os.path.exists(lock), "Xvfb left its lock file %s" % lock)
+        left = [path for path in leftovers if os.path.exists(path)]
+        check(not left, "Xvfb left %s behind" % ", ".join(left))
 
     def start(self, argv, **env):
         p = subprocess.Popen(argv, env=dict(self.env, **env), stdout=subprocess.DEVNULL,
