@@ -11,6 +11,7 @@
 #include <linux/openat2.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct ReadAhead::State
     std::deque<std::string> pending; // paths below the root; the next to read at the back
     std::vector<std::thread> threads;
     int busy = 0;
+    bool threadsRefused = false;
     std::atomic<bool> stopping = false;
     int rootFd = -1;
     dev_t device = 0;
@@ -82,6 +84,23 @@ struct ReadAhead::State
                    && ::syscall(SYS_getdents64, fd, buffer, linux_walk::BufferSize) > 0) { }
         }
         ::close(fd);
+    }
+
+    // Under the lock: false when not even one thread could start (a thread limit, no memory
+    // for a stack), and the read-ahead is then left out: it only ever saves time.
+    bool startThreads()
+    {
+        if (threadsRefused)
+            return false;
+        try {
+            while (threads.size() < size_t(Threads))
+                threads.emplace_back([this] { work(); });
+        } catch (const std::system_error &) {
+            threadsRefused = threads.empty();
+            if (threadsRefused)
+                pending.clear();
+        }
+        return !threadsRefused;
     }
 
     // Under the lock: waits for the reads under way, then forgets the root.
@@ -155,8 +174,8 @@ void ReadAhead::announce(const WalkFolder &folder, const std::string &path)
         // The oldest requests are the furthest ahead of the walk.
         while (s.pending.size() > Distance)
             s.pending.pop_front();
-        while (s.threads.size() < size_t(Threads))
-            s.threads.emplace_back([&s] { s.work(); });
+        if (!s.startThreads())
+            return;
     }
     s.wake.notify_all();
 }

@@ -16,6 +16,7 @@
 
 #include <climits>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +85,45 @@ void buildChain(const QString &folder, int levels)
     ::close(fd);
 }
 
+// Which of some folders the kernel saw opened since they were watched.
+class OpenedFolders
+{
+public:
+    OpenedFolders() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) { }
+    ~OpenedFolders() { ::close(m_fd); }
+    OpenedFolders(const OpenedFolders &) = delete;
+    OpenedFolders &operator=(const OpenedFolders &) = delete;
+
+    bool watch(const QString &folder)
+    {
+        const int watch = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
+                                              IN_OPEN | IN_ONLYDIR);
+        if (watch >= 0)
+            m_folders.insert(watch, folder);
+        return watch >= 0;
+    }
+
+    QStringList opened()
+    {
+        QStringList folders;
+        alignas(inotify_event) char events[16384];
+        for (ssize_t got; (got = ::read(m_fd, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                // The watched folder itself, not an entry opened in it.
+                if (event->len == 0 && !folders.contains(m_folders.value(event->wd)))
+                    folders << m_folders.value(event->wd);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return folders;
+    }
+
+private:
+    int m_fd;
+    QHash<int, QString> m_folders;
+};
+
 } // namespace
 
 class TestWalk : public QObject
@@ -96,6 +136,7 @@ private Q_SLOTS:
     void showsEachFolderBeforeItsSubFolders();
     void acceptedFolderShownButNotFoundAgain();
     void mountPointNotEntered();
+    void readAheadWithoutThreads();
     void unlistableSubFolderLeft();
     void boundaries_data();
     void boundaries();
@@ -240,6 +281,33 @@ void TestWalk::mountPointNotEntered()
     QVERIFY(!walk.parcourirDossier(dir.path() + "/C/"));
     QVERIFY(!progress.folders.contains(dir.path() + "/C/other-fs/"));
     QVERIFY(progress.folders.contains(dir.path() + "/C/after/"));
+}
+
+// A read-ahead that cannot start its threads is left out: the walk goes on and finds the same.
+void TestWalk::readAheadWithoutThreads()
+{
+    QTemporaryDir dir;
+    build(dir.path(), {"C/a/b/c/", "C/a/d/Kivo3.ini", "C/e/f/", "C/e/Kivo3.ini"});
+    const QString shim = QCoreApplication::applicationDirPath() + "/libkivo3-no-threads.so";
+    QVERIFY(QFile::exists(shim));
+    QByteArray outputs[2];
+    for (const bool threads : {true, false}) {
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!threads) {
+            environment.insert("LD_PRELOAD", shim);
+            environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+        }
+        probe.setProcessEnvironment(environment);
+        probe.start(QCoreApplication::applicationDirPath() + "/kivo3-probe",
+                    {"walk", dir.path() + "/C/", "always"});
+        QVERIFY(probe.waitForFinished(30000));
+        outputs[threads] = probe.readAllStandardOutput();
+        QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0,
+                 probe.readAllStandardError().constData());
+    }
+    QVERIFY2(outputs[0].count("found ") == 2, outputs[0].constData());
+    QCOMPARE(outputs[0], outputs[1]);
 }
 
 void TestWalk::unlistableSubFolderLeft()
