@@ -16,9 +16,12 @@
 
 #include <climits>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace platform;
@@ -124,6 +127,56 @@ private:
     QHash<int, QString> m_folders;
 };
 
+// Refuses every opening of one folder with EPERM, as a FUSE daemon or a security module may.
+class RefusedFolder
+{
+public:
+    explicit RefusedFolder(const QString &folder)
+    {
+        m_fd = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY);
+        if (m_fd < 0 || ::pipe2(m_stop, O_CLOEXEC) != 0
+            || ::fanotify_mark(m_fd, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD,
+                               QFile::encodeName(folder).constData())
+                    != 0)
+            return;
+        m_thread = std::thread([this] { answer(); });
+    }
+    ~RefusedFolder()
+    {
+        if (m_thread.joinable()) {
+            ::close(m_stop[1]);
+            m_thread.join();
+            ::close(m_stop[0]);
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RefusedFolder(const RefusedFolder &) = delete;
+    RefusedFolder &operator=(const RefusedFolder &) = delete;
+
+    bool active() const { return m_thread.joinable(); }
+
+private:
+    void answer()
+    {
+        pollfd waits[2] = {{m_fd, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        while (::poll(waits, 2, -1) >= 0 && !(waits[1].revents & (POLLIN | POLLHUP))) {
+            alignas(fanotify_event_metadata) char events[4096];
+            ssize_t left = ::read(m_fd, events, sizeof events);
+            for (auto *event = reinterpret_cast<const fanotify_event_metadata *>(events);
+                 left > 0 && FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+                const fanotify_response response {event->fd, FAN_DENY};
+                (void)!::write(m_fd, &response, sizeof response);
+                ::close(event->fd);
+            }
+        }
+    }
+
+    int m_fd = -1;
+    int m_stop[2] = {-1, -1};
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestWalk : public QObject
@@ -136,6 +189,7 @@ private Q_SLOTS:
     void showsEachFolderBeforeItsSubFolders();
     void acceptedFolderShownButNotFoundAgain();
     void mountPointNotEntered();
+    void refusedFolderLeavesMountPointsUnopened();
     void readAheadWithoutThreads();
     void unlistableSubFolderLeft();
     void boundaries_data();
@@ -281,6 +335,39 @@ void TestWalk::mountPointNotEntered()
     QVERIFY(!walk.parcourirDossier(dir.path() + "/C/"));
     QVERIFY(!progress.folders.contains(dir.path() + "/C/other-fs/"));
     QVERIFY(progress.folders.contains(dir.path() + "/C/after/"));
+}
+
+void TestWalk::refusedFolderLeavesMountPointsUnopened()
+{
+    QTemporaryDir dir;
+    build(dir.path(), {"D/refused/inner/Kivo3.ini", "D/open/", "C/other-fs/", "C/after/"});
+    const QByteArray mountPoint = QFile::encodeName(dir.path() + "/C/other-fs");
+    if (::mount("kivo3-test", mountPoint.constData(), "tmpfs", 0, nullptr) != 0)
+        QSKIP("cannot mount a file system here to stand for another disk");
+    auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+    OpenedFolders opens;
+    QVERIFY(opens.watch(dir.path() + "/C/other-fs"));
+    const RefusedFolder refused(dir.path() + "/D/refused");
+    if (!refused.active())
+        QSKIP("fanotify cannot refuse an opening here (a kernel without permission events)");
+
+    // A walk meets one folder that refuses to open: it is shown and left.
+    for (const QString drive : {"D", "C"}) {
+        search::ListeDossiers found;
+        RecordingProgress progress;
+        search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress,
+                                     ReadAhead::Mode::Off);
+        QVERIFY(!walk.parcourirDossier(dir.path() + "/" + drive + "/"));
+        QStringList expected = drive == "D" ? QStringList {"D/", "D/open/", "D/refused/"}
+                                            : QStringList {"C/", "C/after/"};
+        for (QString &folder : progress.folders)
+            folder = folder.mid(dir.path().size() + 1);
+        progress.folders.sort();
+        QCOMPARE(progress.folders, expected);
+    }
+    // Walks after it still have the kernel refuse mount points without opening them: opening
+    // the root of a dead network mount blocks.
+    QCOMPARE(opens.opened(), QStringList());
 }
 
 // A read-ahead that cannot start its threads is left out: the walk goes on and finds the same.
