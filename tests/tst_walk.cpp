@@ -9,6 +9,7 @@
 #include "search/ListeDossiers.h"
 #include "search/RechercheDisque.h"
 
+#include <QDirIterator>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -106,25 +107,26 @@ public:
         return watch >= 0;
     }
 
-    QStringList opened()
+    // How many times each watched folder was opened so far.
+    const QHash<QString, int> &openings()
     {
-        QStringList folders;
         alignas(inotify_event) char events[16384];
         for (ssize_t got; (got = ::read(m_fd, events, sizeof events)) > 0;) {
             for (ssize_t at = 0; at < got;) {
                 const auto *event = reinterpret_cast<const inotify_event *>(events + at);
                 // The watched folder itself, not an entry opened in it.
-                if (event->len == 0 && !folders.contains(m_folders.value(event->wd)))
-                    folders << m_folders.value(event->wd);
+                if (event->len == 0)
+                    ++m_openings[m_folders.value(event->wd)];
                 at += ssize_t(sizeof(inotify_event) + event->len);
             }
         }
-        return folders;
+        return m_openings;
     }
 
 private:
     int m_fd;
     QHash<int, QString> m_folders;
+    QHash<QString, int> m_openings;
 };
 
 // Refuses every opening of one folder with EPERM, as a FUSE daemon or a security module may.
@@ -190,6 +192,7 @@ private Q_SLOTS:
     void acceptedFolderShownButNotFoundAgain();
     void mountPointNotEntered();
     void refusedFolderLeavesMountPointsUnopened();
+    void readAheadOpensOnlyWhatTheWalkEnters();
     void readAheadWithoutThreads();
     void unlistableSubFolderLeft();
     void boundaries_data();
@@ -199,7 +202,8 @@ private Q_SLOTS:
 
 void TestWalk::successiveWalks_data()
 {
-    QTest::addColumn<QString>("drives"); // letter and type of each drive folder
+    // Letter and type of each drive folder, and "@" before a folder that is an automount point.
+    QTest::addColumn<QString>("drives");
     QTest::addColumn<QStringList>("tree");
     QTest::addColumn<QStringList>("finds"); // the folders found by walk after walk
     QTest::addColumn<bool>("enters"); // whether the walks enter a folder at all
@@ -234,6 +238,10 @@ void TestWalk::successiveWalks_data()
     QTest::newRow("link to a folder not entered")
             << "C3 D3" << QStringList {"C/link->D/inside", "D/inside/Kivo3.ini"}
             << QStringList {"D/inside/"} << true;
+    QTest::newRow("automount point not entered")
+            << "C3 @C/nas"
+            << QStringList {"C/nas/Kivo3.ini", "C/nas/sub/Kivo3.ini", "C/z/Kivo3.ini"}
+            << QStringList {"C/z/"} << true;
     QTest::newRow("letter case of names matters here")
             << "C3" << QStringList {"C/a/kivo3.ini", "C/b/KIVO3.INI"} << QStringList {} << true;
 }
@@ -249,6 +257,10 @@ void TestWalk::successiveWalks()
     build(dir.path(), tree);
     FolderDrives table;
     for (const QString &drive : drives.split(u' ')) {
+        if (drive.startsWith(u'@')) {
+            table.table.addAutomountPoint(dir.path() + "/" + drive.mid(1) + "/");
+            continue;
+        }
         QDir().mkpath(dir.path() + "/" + drive.at(0));
         table.add(drive.at(0), drive.mid(1).toInt(), dir.path() + "/" + drive.at(0));
     }
@@ -367,7 +379,70 @@ void TestWalk::refusedFolderLeavesMountPointsUnopened()
     }
     // Walks after it still have the kernel refuse mount points without opening them: opening
     // the root of a dead network mount blocks.
-    QCOMPARE(opens.opened(), QStringList());
+    QCOMPARE(opens.openings().keys(), QStringList());
+}
+
+// The read-ahead opens no folder that the walk would not enter: no automount point, no mount
+// point, no folder behind a link.
+void TestWalk::readAheadOpensOnlyWhatTheWalkEnters()
+{
+    QTemporaryDir dir;
+    build(dir.path(),
+          {"C/a/b/c/", "C/a/b2/", "C/e/f/", "C/nas/x/", "C/other-fs/", "C/link->D/target",
+           "D/target/inner/"});
+    const QByteArray mountPoint = QFile::encodeName(dir.path() + "/C/other-fs");
+    const bool mounted = ::mount("kivo3-test", mountPoint.constData(), "tmpfs", 0, nullptr) == 0;
+    auto unmount = qScopeGuard([&] {
+        if (mounted)
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+    });
+    if (mounted)
+        build(dir.path(), {"C/other-fs/inside/"});
+    OpenedFolders opens;
+    QDirIterator folders(dir.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+    while (folders.hasNext())
+        QVERIFY(opens.watch(folders.next() + "/"));
+
+    // At the last folder, the walk waits until the read-ahead has read every other one (each
+    // folder is then opened twice), so that it has had every chance to read what it should not.
+    // Not asserted: inotify merges two openings that follow each other into one event.
+    class WaitingProgress : public RecordingProgress
+    {
+    public:
+        std::function<void()> atLast;
+        void entered(std::string_view folder) override
+        {
+            RecordingProgress::entered(folder);
+            if (folders.size() == 7)
+                atLast();
+        }
+    } progress;
+    progress.atLast = [&] {
+        (void)QTest::qWaitFor(
+                [&] {
+                    const QHash<QString, int> &openings = opens.openings();
+                    return std::all_of(progress.folders.cbegin() + 1, progress.folders.cend(),
+                                       [&](const QString &f) { return openings.value(f) >= 2; });
+                },
+                2000);
+    };
+    FolderDrives drives;
+    drives.add(u'C', DRIVE_FIXED, dir.path() + "/C");
+    drives.table.addAutomountPoint(dir.path() + "/C/nas/");
+    search::ListeDossiers found;
+    {
+        search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress,
+                                     ReadAhead::Mode::Always);
+        QString racine = QStringLiteral(" :");
+        QVERIFY(!walk.parcourirMachine(drives.lecteurs(), racine));
+    } // the read-ahead's threads are done
+
+    QStringList opened = opens.openings().keys();
+    for (const QString &folder : std::as_const(progress.folders))
+        opened.removeAll(folder);
+    QCOMPARE(opened, QStringList());
+    QCOMPARE(progress.folders.size(), 7); // C and a, b, c, b2, e, f below it
 }
 
 // A read-ahead that cannot start its threads is left out: the walk goes on and finds the same.
