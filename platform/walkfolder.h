@@ -39,9 +39,12 @@ public:
     // The longest path, its terminating null included, that the system can open.
     static size_t maxPathBytes();
 
-private:
-    friend class ReadAhead;
+    // The backend's own state of the open folder, which only the backend knows; null when the
+    // folder is not open.
     struct Listing;
+    const Listing *listing() const { return m_listing.get(); }
+
+private:
     std::unique_ptr<Listing> m_listing;
 };
 

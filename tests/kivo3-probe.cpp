@@ -1,7 +1,8 @@
 // Runs one step of the tool and prints what it did, so that a test can run it as an
 // unprivileged user: root passes every permission check.
 // Usage: kivo3-probe import SOURCE_FOLDER TARGET_FOLDER MODE
-//        kivo3-probe walk FOLDER      (walk after walk until nothing is found)
+//        kivo3-probe walk FOLDER [always]   (walk after walk until nothing is found; "always"
+//                                            reads ahead whatever the disk does)
 //        KIVO3_PROBE=startup kivo3-probe [ARGUMENTS OF THE TOOL]
 
 #include "TestSupport.h"
@@ -70,11 +71,11 @@ int startup()
     return 0;
 }
 
-int walk(const QString &folder)
+int walk(const QString &folder, platform::ReadAhead::Mode readAhead)
 {
     search::ListeDossiers found;
     PrintingProgress progress;
-    search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress);
+    search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress, readAhead);
     // Walk after walk, each find with the presence test that the later steps make of its file.
     while (walk.parcourirDossier(folder)) {
         const QString find = found.Strings(found.Count() - 1);
@@ -94,7 +95,10 @@ int main(int, char *argv[])
     const QStringList arguments = platform::commandLine().mid(1);
     if (arguments.size() == 4 && arguments.at(0) == "import")
         return importer(arguments.mid(1));
-    if (arguments.size() == 2 && arguments.at(0) == "walk")
-        return walk(arguments.at(1));
+    if ((arguments.size() == 2 || arguments.size() == 3) && arguments.at(0) == "walk")
+        return walk(arguments.at(1),
+                    arguments.value(2) == QLatin1String("always")
+                            ? platform::ReadAhead::Mode::Always
+                            : platform::ReadAhead::Mode::WhenDiskIsRead);
     return 2;
 }

@@ -475,9 +475,9 @@ void TestDrives::blockDeviceProbe()
 
 void TestDrives::thisMachine()
 {
+    // C is "/" whatever the machine mounts, which the rules' table shows for every layout: here,
+    // only what this machine's own mounts make of the other drives.
     const platform::DriveTable table = platform::systemDriveTable();
-    QCOMPARE(table.drive(u'C').rootFolder, QStringLiteral("/"));
-    QCOMPARE(table.GetDriveTypeW(QStringLiteral("C:")), platform::DRIVE_FIXED);
 
     QFile mountinfo(QStringLiteral("/proc/self/mountinfo"));
     QVERIFY(mountinfo.open(QIODevice::ReadOnly));

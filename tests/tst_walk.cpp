@@ -9,6 +9,7 @@
 #include "search/ListeDossiers.h"
 #include "search/RechercheDisque.h"
 
+#include <QDirIterator>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -16,8 +17,12 @@
 
 #include <climits>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace platform;
@@ -84,6 +89,96 @@ void buildChain(const QString &folder, int levels)
     ::close(fd);
 }
 
+// Which of some folders the kernel saw opened since they were watched.
+class OpenedFolders
+{
+public:
+    OpenedFolders() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) { }
+    ~OpenedFolders() { ::close(m_fd); }
+    OpenedFolders(const OpenedFolders &) = delete;
+    OpenedFolders &operator=(const OpenedFolders &) = delete;
+
+    bool watch(const QString &folder)
+    {
+        const int watch = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
+                                              IN_OPEN | IN_ONLYDIR);
+        if (watch >= 0)
+            m_folders.insert(watch, folder);
+        return watch >= 0;
+    }
+
+    // How many times each watched folder was opened so far.
+    const QHash<QString, int> &openings()
+    {
+        alignas(inotify_event) char events[16384];
+        for (ssize_t got; (got = ::read(m_fd, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                // The watched folder itself, not an entry opened in it.
+                if (event->len == 0)
+                    ++m_openings[m_folders.value(event->wd)];
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return m_openings;
+    }
+
+private:
+    int m_fd;
+    QHash<int, QString> m_folders;
+    QHash<QString, int> m_openings;
+};
+
+// Refuses every opening of one folder with EPERM, as a FUSE daemon or a security module may.
+class RefusedFolder
+{
+public:
+    explicit RefusedFolder(const QString &folder)
+    {
+        m_fd = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY);
+        if (m_fd < 0 || ::pipe2(m_stop, O_CLOEXEC) != 0
+            || ::fanotify_mark(m_fd, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD,
+                               QFile::encodeName(folder).constData())
+                    != 0)
+            return;
+        m_thread = std::thread([this] { answer(); });
+    }
+    ~RefusedFolder()
+    {
+        if (m_thread.joinable()) {
+            ::close(m_stop[1]);
+            m_thread.join();
+            ::close(m_stop[0]);
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RefusedFolder(const RefusedFolder &) = delete;
+    RefusedFolder &operator=(const RefusedFolder &) = delete;
+
+    bool active() const { return m_thread.joinable(); }
+
+private:
+    void answer()
+    {
+        pollfd waits[2] = {{m_fd, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        while (::poll(waits, 2, -1) >= 0 && !(waits[1].revents & (POLLIN | POLLHUP))) {
+            alignas(fanotify_event_metadata) char events[4096];
+            ssize_t left = ::read(m_fd, events, sizeof events);
+            for (auto *event = reinterpret_cast<const fanotify_event_metadata *>(events);
+                 left > 0 && FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+                const fanotify_response response {event->fd, FAN_DENY};
+                (void)!::write(m_fd, &response, sizeof response);
+                ::close(event->fd);
+            }
+        }
+    }
+
+    int m_fd = -1;
+    int m_stop[2] = {-1, -1};
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestWalk : public QObject
@@ -96,6 +191,9 @@ private Q_SLOTS:
     void showsEachFolderBeforeItsSubFolders();
     void acceptedFolderShownButNotFoundAgain();
     void mountPointNotEntered();
+    void refusedFolderLeavesMountPointsUnopened();
+    void readAheadOpensOnlyWhatTheWalkEnters();
+    void readAheadWithoutThreads();
     void unlistableSubFolderLeft();
     void boundaries_data();
     void boundaries();
@@ -104,7 +202,8 @@ private Q_SLOTS:
 
 void TestWalk::successiveWalks_data()
 {
-    QTest::addColumn<QString>("drives"); // letter and type of each drive folder
+    // Letter and type of each drive folder, and "@" before a folder that is an automount point.
+    QTest::addColumn<QString>("drives");
     QTest::addColumn<QStringList>("tree");
     QTest::addColumn<QStringList>("finds"); // the folders found by walk after walk
     QTest::addColumn<bool>("enters"); // whether the walks enter a folder at all
@@ -139,6 +238,10 @@ void TestWalk::successiveWalks_data()
     QTest::newRow("link to a folder not entered")
             << "C3 D3" << QStringList {"C/link->D/inside", "D/inside/Kivo3.ini"}
             << QStringList {"D/inside/"} << true;
+    QTest::newRow("automount point not entered")
+            << "C3 @C/nas"
+            << QStringList {"C/nas/Kivo3.ini", "C/nas/sub/Kivo3.ini", "C/z/Kivo3.ini"}
+            << QStringList {"C/z/"} << true;
     QTest::newRow("letter case of names matters here")
             << "C3" << QStringList {"C/a/kivo3.ini", "C/b/KIVO3.INI"} << QStringList {} << true;
 }
@@ -154,6 +257,10 @@ void TestWalk::successiveWalks()
     build(dir.path(), tree);
     FolderDrives table;
     for (const QString &drive : drives.split(u' ')) {
+        if (drive.startsWith(u'@')) {
+            table.table.addAutomountPoint(dir.path() + "/" + drive.mid(1) + "/");
+            continue;
+        }
         QDir().mkpath(dir.path() + "/" + drive.at(0));
         table.add(drive.at(0), drive.mid(1).toInt(), dir.path() + "/" + drive.at(0));
     }
@@ -240,6 +347,129 @@ void TestWalk::mountPointNotEntered()
     QVERIFY(!walk.parcourirDossier(dir.path() + "/C/"));
     QVERIFY(!progress.folders.contains(dir.path() + "/C/other-fs/"));
     QVERIFY(progress.folders.contains(dir.path() + "/C/after/"));
+}
+
+void TestWalk::refusedFolderLeavesMountPointsUnopened()
+{
+    QTemporaryDir dir;
+    build(dir.path(), {"D/refused/inner/Kivo3.ini", "D/open/", "C/other-fs/", "C/after/"});
+    const QByteArray mountPoint = QFile::encodeName(dir.path() + "/C/other-fs");
+    if (::mount("kivo3-test", mountPoint.constData(), "tmpfs", 0, nullptr) != 0)
+        QSKIP("cannot mount a file system here to stand for another disk");
+    auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+    OpenedFolders opens;
+    QVERIFY(opens.watch(dir.path() + "/C/other-fs"));
+    const RefusedFolder refused(dir.path() + "/D/refused");
+    if (!refused.active())
+        QSKIP("fanotify cannot refuse an opening here (a kernel without permission events)");
+
+    // A walk meets one folder that refuses to open: it is shown and left.
+    for (const QString drive : {"D", "C"}) {
+        search::ListeDossiers found;
+        RecordingProgress progress;
+        search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress,
+                                     ReadAhead::Mode::Off);
+        QVERIFY(!walk.parcourirDossier(dir.path() + "/" + drive + "/"));
+        QStringList expected = drive == "D" ? QStringList {"D/", "D/open/", "D/refused/"}
+                                            : QStringList {"C/", "C/after/"};
+        for (QString &folder : progress.folders)
+            folder = folder.mid(dir.path().size() + 1);
+        progress.folders.sort();
+        QCOMPARE(progress.folders, expected);
+    }
+    // Walks after it still have the kernel refuse mount points without opening them: opening
+    // the root of a dead network mount blocks.
+    QCOMPARE(opens.openings().keys(), QStringList());
+}
+
+// The read-ahead opens no folder that the walk would not enter: no automount point, no mount
+// point, no folder behind a link.
+void TestWalk::readAheadOpensOnlyWhatTheWalkEnters()
+{
+    QTemporaryDir dir;
+    build(dir.path(),
+          {"C/a/b/c/", "C/a/b2/", "C/e/f/", "C/nas/x/", "C/other-fs/", "C/link->D/target",
+           "D/target/inner/"});
+    const QByteArray mountPoint = QFile::encodeName(dir.path() + "/C/other-fs");
+    const bool mounted = ::mount("kivo3-test", mountPoint.constData(), "tmpfs", 0, nullptr) == 0;
+    auto unmount = qScopeGuard([&] {
+        if (mounted)
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+    });
+    if (mounted)
+        build(dir.path(), {"C/other-fs/inside/"});
+    OpenedFolders opens;
+    QDirIterator folders(dir.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+    while (folders.hasNext())
+        QVERIFY(opens.watch(folders.next() + "/"));
+
+    // At the last folder, the walk waits until the read-ahead has read every other one (each
+    // folder is then opened twice), so that it has had every chance to read what it should not.
+    // Not asserted: inotify merges two openings that follow each other into one event.
+    class WaitingProgress : public RecordingProgress
+    {
+    public:
+        std::function<void()> atLast;
+        void entered(std::string_view folder) override
+        {
+            RecordingProgress::entered(folder);
+            if (folders.size() == 7)
+                atLast();
+        }
+    } progress;
+    progress.atLast = [&] {
+        (void)QTest::qWaitFor(
+                [&] {
+                    const QHash<QString, int> &openings = opens.openings();
+                    return std::all_of(progress.folders.cbegin() + 1, progress.folders.cend(),
+                                       [&](const QString &f) { return openings.value(f) >= 2; });
+                },
+                2000);
+    };
+    FolderDrives drives;
+    drives.add(u'C', DRIVE_FIXED, dir.path() + "/C");
+    drives.table.addAutomountPoint(dir.path() + "/C/nas/");
+    search::ListeDossiers found;
+    {
+        search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress,
+                                     ReadAhead::Mode::Always);
+        QString racine = QStringLiteral(" :");
+        QVERIFY(!walk.parcourirMachine(drives.lecteurs(), racine));
+    } // the read-ahead's threads are done
+
+    QStringList opened = opens.openings().keys();
+    for (const QString &folder : std::as_const(progress.folders))
+        opened.removeAll(folder);
+    QCOMPARE(opened, QStringList());
+    QCOMPARE(progress.folders.size(), 7); // C and a, b, c, b2, e, f below it
+}
+
+// A read-ahead that cannot start its threads is left out: the walk goes on and finds the same.
+void TestWalk::readAheadWithoutThreads()
+{
+    QTemporaryDir dir;
+    build(dir.path(), {"C/a/b/c/", "C/a/d/Kivo3.ini", "C/e/f/", "C/e/Kivo3.ini"});
+    const QString shim = QCoreApplication::applicationDirPath() + "/libkivo3-no-threads.so";
+    QVERIFY(QFile::exists(shim));
+    QByteArray outputs[2];
+    for (const bool threads : {true, false}) {
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!threads) {
+            environment.insert("LD_PRELOAD", shim);
+            environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+        }
+        probe.setProcessEnvironment(environment);
+        probe.start(QCoreApplication::applicationDirPath() + "/kivo3-probe",
+                    {"walk", dir.path() + "/C/", "always"});
+        QVERIFY(probe.waitForFinished(30000));
+        outputs[threads] = probe.readAllStandardOutput();
+        QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0,
+                 probe.readAllStandardError().constData());
+    }
+    QVERIFY2(outputs[0].count("found ") == 2, outputs[0].constData());
+    QCOMPARE(outputs[0], outputs[1]);
 }
 
 void TestWalk::unlistableSubFolderLeft()

@@ -1,0 +1,22 @@
+#include "descriptors_posix.h"
+
+#include <algorithm>
+#include <climits>
+#include <sys/resource.h>
+
+namespace platform {
+
+void allowDeepWalks()
+{
+    static const bool raised = [] {
+        constexpr rlim_t DescriptorsForDeepWalks = PATH_MAX / 2 + 1024;
+        rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= DescriptorsForDeepWalks)
+            return false;
+        limit.rlim_cur = std::min(DescriptorsForDeepWalks, limit.rlim_max);
+        return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }();
+    (void)raised;
+}
+
+} // namespace platform

@@ -1,0 +1,49 @@
+#include "diskactivity_posix.h"
+
+#include <atomic>
+#include <sys/resource.h>
+#include <time.h>
+
+namespace platform::disk_activity {
+
+namespace {
+
+constexpr unsigned FoldersBetweenLooks = 64;
+// 512-byte blocks read over those folders. A cold disk gives hundreds (a block or more a
+// folder); with warm caches a few dozen still come, for folders the caches had let go, and
+// those must not start the read-ahead.
+constexpr long BlocksOfAColdDisk = 64;
+constexpr long long ReadLately = 200'000'000; // nanoseconds
+
+std::atomic<long> blocksRead = 0;
+std::atomic<long long> lastRead = -ReadLately;
+
+long long now()
+{
+    timespec time {};
+    ::clock_gettime(CLOCK_MONOTONIC, &time);
+    return time.tv_sec * 1'000'000'000LL + time.tv_nsec;
+}
+
+} // namespace
+
+void folderOpened()
+{
+    // The blocks that the process has read from disks, every few dozen folders: the clock would
+    // be fooled by a walk that merely waits for a processor.
+    thread_local unsigned folders = 0;
+    if (++folders % FoldersBetweenLooks != 0)
+        return;
+    rusage usage {};
+    if (::getrusage(RUSAGE_SELF, &usage) == 0
+        && usage.ru_inblock - blocksRead.exchange(usage.ru_inblock, std::memory_order_relaxed)
+                >= BlocksOfAColdDisk)
+        lastRead.store(now(), std::memory_order_relaxed);
+}
+
+bool diskBeingRead()
+{
+    return now() - lastRead.load(std::memory_order_relaxed) < ReadLately;
+}
+
+} // namespace platform::disk_activity

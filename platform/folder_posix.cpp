@@ -1,0 +1,123 @@
+#include "folder_posix.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform::linux_folder {
+
+namespace {
+
+constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+
+int openat2(int parent, const char *path)
+{
+    open_how how {};
+    how.flags = DirectoryFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return int(::syscall(SYS_openat2, parent, path, &how, sizeof how));
+}
+
+// Without the kernel's help: one name at a time, none of them a link, each checked for its
+// device before the next is opened.
+int openOneByOne(const Folder &parent, const char *relativePath)
+{
+    int fd = parent.fd;
+    const char *name = relativePath;
+    std::string component;
+    while (*name) {
+        const char *end = std::strchr(name, '/');
+        const size_t length = end ? size_t(end - name) : std::strlen(name);
+        component.assign(name, length);
+        name += length + (end ? 1 : 0);
+        if (component.empty())
+            continue;
+        const int inner = ::openat(fd, component.c_str(), DirectoryFlags);
+        const int saved = errno;
+        if (fd != parent.fd)
+            ::close(fd);
+        if (inner < 0) {
+            errno = saved;
+            return -1;
+        }
+        fd = inner;
+        struct stat st;
+        if (*name && (::fstat(fd, &st) != 0 || st.st_dev != parent.device)) {
+            ::close(fd);
+            errno = EXDEV;
+            return -1;
+        }
+    }
+    if (fd == parent.fd) {
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+Opening openRoot(const char *nativePath, Folder &folder)
+{
+    folder = Folder();
+    const int fd = ::open(nativePath, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return Opening::Unlistable;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return Opening::Unlistable;
+    }
+    folder.fd = fd;
+    folder.device = st.st_dev;
+    // The root itself, which is open already, cannot be what refuses: only the call can.
+    const int probe = openat2(fd, ".");
+    if (probe >= 0) {
+        ::close(probe);
+        folder.crossings = Crossings::RefusedByKernel;
+    }
+    return Opening::Opened;
+}
+
+Opening openFolderBeneath(const Folder &parent, const char *relativePath, Folder &folder)
+{
+    folder = Folder();
+    const int fd = parent.crossings == Crossings::RefusedByKernel
+            ? openat2(parent.fd, relativePath)
+            : openOneByOne(parent, relativePath);
+    if (fd < 0)
+        return errno == EXDEV || errno == ELOOP || errno == ENOTDIR ? Opening::System
+                                                                    : Opening::Unlistable;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_dev != parent.device) {
+        ::close(fd);
+        return Opening::System;
+    }
+    folder = {fd, st.st_dev, parent.crossings};
+    return Opening::Opened;
+}
+
+ssize_t readEntries(int fd, char *buffer, size_t bytes)
+{
+    return ::syscall(SYS_getdents64, fd, buffer, bytes);
+}
+
+bool isSubFolder(int folderFd, const Entry &entry)
+{
+    const char *name = entry.d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+        return false;
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_DIR;
+    // Some file systems leave the type out of their listings.
+    struct stat st;
+    return ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace platform::linux_folder
