@@ -117,6 +117,8 @@ private Q_SLOTS:
     void importConfigurationWrittenSinceStartup();
     void importAtTheCommit_data();
     void importAtTheCommit();
+    void importFailureSaysWhy_data();
+    void importFailureSaysWhy();
 
     void voirHandsTheFileToTheDesktop();
     void accessibleNames();
@@ -1096,6 +1098,49 @@ void TestFormMain::importAtTheCommit()
     // Nothing of the copy is left beside it.
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              targetAfter == "<none>" ? QStringList() : QStringList {"Kivo3.ini"});
+}
+
+void TestFormMain::importFailureSaysWhy_data()
+{
+    // Run in a mount namespace of its own before the move: $T the target folder, $S the source's.
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<QString>("details");
+    QTest::newRow("disk full") << R"(mount -t tmpfs -o size=64k tmpfs "$T")"
+                               << "Il n'y a plus de place sur le disque.";
+    QTest::newRow("read-only target") << R"(mount -t tmpfs tmpfs "$T" && mount -o remount,ro "$T")"
+                                      << "Le système de fichiers est en lecture seule.";
+    QTest::newRow("source vanished") << R"(rm "$S/Kivo3.ini")"
+                                     << "Le fichier ou le dossier n'existe pas.";
+}
+
+void TestFormMain::importFailureSaysWhy()
+{
+    QFETCH(QString, setUp);
+    QFETCH(QString, details);
+    // Larger than the small disk.
+    const QString source = planted("old", "[Paramètres]\n" + QByteArray(256 * 1024, ';'));
+    const QString target = m_dir->path() + "/target/";
+    QDir().mkpath(target);
+
+    QProcess probe;
+    probe.start("unshare",
+                {"--mount", "--propagation", "private", "sh", "-c",
+                 "T=$1; S=$2; " + setUp
+                         + " || exit 77; \"$0\" import \"$S\" \"$T\" 1; echo \"left:$(ls -A "
+                           "\"$T\")\"",
+                 QCoreApplication::applicationDirPath() + "/kivo3-probe", target, source});
+    QVERIFY(probe.waitForFinished(30000));
+    if (probe.exitCode() == 77 || probe.error() == QProcess::FailedToStart)
+        QSKIP("cannot mount a file system here (root and a mount namespace are needed)");
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    qInfo("%s", qPrintable(out.section(u'\n', 1, 1)));
+    QCOMPARE(
+            out,
+            QStringLiteral("L'import a échoué !|Impossible de copier '%1Kivo3.ini' dans '%2' !|16\n"
+                           "details|%3\nleft:\n")
+                    .arg(source, target, details));
+    // A move whose copy failed keeps its source.
+    QCOMPARE(QFile::exists(source + "Kivo3.ini"), !setUp.startsWith("rm"));
 }
 
 void TestFormMain::voirHandsTheFileToTheDesktop()
