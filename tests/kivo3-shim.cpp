@@ -1,6 +1,7 @@
 // Preloaded into the tool by tests (LD_PRELOAD) to make the system do, at one exact moment, what
 // it otherwise does only by chance. Each behaviour is asked for by an environment variable:
-//   KIVO3_SHIM_WRITE_ON_FSYNC=PATH        a configuration appears at PATH when a file is flushed
+//   KIVO3_SHIM_WRITE_ON_FSYNC=PATH        a configuration appears at PATH when a file of its
+//                                         folder is flushed
 //   KIVO3_SHIM_WRITE_BEFORE_EXCHANGE=PATH the same, just before two names are swapped
 //   KIVO3_SHIM_NO_RENAME_FLAGS=1          renameat2 knows no flag, as on some file systems
 //   KIVO3_SHIM_FAIL_FOLDER_FSYNC=1        flushing a folder fails with EIO
@@ -32,6 +33,20 @@ void writeConfiguration(const char *path)
         std::abort();
 }
 
+// The path a descriptor was opened with.
+std::string pathOf(int fd)
+{
+    char path[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t size = ::readlink(link.c_str(), path, sizeof path);
+    return size > 0 ? std::string(path, size_t(size)) : std::string();
+}
+
+std::string folderOf(const std::string &path)
+{
+    return path.substr(0, path.rfind('/') + 1);
+}
+
 // The variable's value, once: the first call that sees it takes it.
 const char *once(const char *name)
 {
@@ -53,11 +68,8 @@ extern "C" int fsync(int fd)
     const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
     if (folder) {
         if (const char *log = std::getenv("KIVO3_SHIM_FSYNC_LOG")) {
-            char path[PATH_MAX];
-            const std::string link = "/proc/self/fd/" + std::to_string(fd);
-            const ssize_t size = ::readlink(link.c_str(), path, sizeof path - 1);
-            if (FILE *out = std::fopen(log, "a"); out && size > 0) {
-                std::fprintf(out, "%.*s\n", int(size), path);
+            if (FILE *out = std::fopen(log, "a")) {
+                std::fprintf(out, "%s\n", pathOf(fd).c_str());
                 std::fclose(out);
             }
         }
@@ -66,8 +78,10 @@ extern "C" int fsync(int fd)
             return -1;
         }
     } else if (S_ISREG(st.st_mode)) {
-        if (const char *path = once("KIVO3_SHIM_WRITE_ON_FSYNC"))
-            writeConfiguration(path);
+        // Only the copy's own file: other files the process may flush (caches) are not its.
+        const char *path = std::getenv("KIVO3_SHIM_WRITE_ON_FSYNC");
+        if (path && folderOf(pathOf(fd)) == folderOf(path))
+            writeConfiguration(once("KIVO3_SHIM_WRITE_ON_FSYNC"));
     }
     return real(fd);
 }
