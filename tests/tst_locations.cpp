@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void copyFileRemovesItsOwnLeftovers_data();
     void copyFileRemovesItsOwnLeftovers();
     void deleteFile();
+    void errorTexts_data();
+    void errorTexts();
 
 private:
     QTemporaryDir m_dir;
@@ -379,6 +382,34 @@ void TestLocations::deleteFile()
     QVERIFY(!platform::deleteFile(root + "/Kivo3.ini"));
     QVERIFY(!platform::deleteFile(root + "/folder"));
     QVERIFY(QFileInfo(root + "/folder").isDir());
+}
+
+void TestLocations::errorTexts_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("own");
+    QTest::addColumn<QString>("text");
+    using Own = platform::SystemError::Own;
+    QTest::newRow("quota") << EDQUOT << int(Own::None)
+                           << "Le quota d'espace disque de l'utilisateur est atteint.";
+    QTest::newRow("an error no sentence is known for")
+            << EHOSTDOWN << int(Own::None)
+            << QStringLiteral("Erreur du système numéro %1.").arg(EHOSTDOWN);
+    QTest::newRow("the tool's own")
+            << 0 << int(Own::SameFile) << "La source et la cible sont le même fichier.";
+    QTest::newRow("no error") << 0 << int(Own::None) << QString();
+}
+
+void TestLocations::errorTexts()
+{
+    QFETCH(int, code);
+    QFETCH(int, own);
+    QFETCH(QString, text);
+    const platform::SystemError error = own
+            ? platform::SystemError::own(platform::SystemError::Own(own))
+            : platform::SystemError::native(code);
+    QCOMPARE(error.text(), text);
+    QCOMPARE(error.isError(), !text.isEmpty());
 }
 
 QTEST_MAIN(TestLocations)
