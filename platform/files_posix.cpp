@@ -216,8 +216,10 @@ int createTemporary(int folder, QByteArray &name)
         if (fd < 0)
             return -1;
         struct stat st;
+        // Where the file system keeps no locks, no other copy can take one to remove it either.
+        const bool locked = (::flock(fd, LOCK_EX) == 0 || errno == ENOLCK || errno == EOPNOTSUPP)
+                && ::fstat(fd, &st) == 0;
         // Another copy may have taken the file for a leftover before the lock: made anew then.
-        const bool locked = ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0;
         if (locked && st.st_nlink == 0) {
             ::close(fd);
             continue;
@@ -303,23 +305,28 @@ bool commit(int folder, const QByteArray &temporary, const char *target, SystemE
 void withdraw(int folder, const char *target, const QByteArray &temporary, const struct stat &copy)
 {
     const char *ours = temporary.constData();
-    struct stat st;
-    if (::renameat2(folder, target, folder, ours, RENAME_NOREPLACE) != 0)
+    auto isCopy = [&](const char *name) {
+        struct stat st;
+        return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == copy.st_dev
+                && st.st_ino == copy.st_ino;
+    };
+    if (::renameat2(folder, target, folder, ours, RENAME_NOREPLACE) != 0) {
+        // Without the flag, a look then a removal: a shorter guard, still a guard.
+        if (errno == EINVAL && isCopy(target))
+            ::unlinkat(folder, target, 0);
         return;
-    if (::fstatat(folder, ours, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == copy.st_dev
-        && st.st_ino == copy.st_ino)
+    }
+    if (isCopy(ours))
         ::unlinkat(folder, ours, 0);
     else
         ::renameat2(folder, ours, folder, target, RENAME_NOREPLACE);
 }
 
 // Writes a folder's entries to the disk.
-bool flushFolder(const char *path, SystemError *error)
+bool flushFolder(const char *path)
 {
     Fd folder(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0 || ::fsync(folder.get()) != 0)
-        return failed(error, SystemError::last());
-    return true;
+    return folder.get() >= 0 && ::fsync(folder.get()) == 0;
 }
 
 } // namespace
@@ -343,7 +350,7 @@ bool forceDirectories(const QString &path)
     // disk only with every folder above it.
     for (const QByteArray &made : std::as_const(missing)) {
         if ((::mkdir(made.constData(), 0777) != 0 && errno != EEXIST)
-            || !flushFolder(parentOf(made).constData(), nullptr))
+            || !flushFolder(parentOf(made).constData()))
             return false;
     }
     return directoryExists(path);
