@@ -1129,10 +1129,14 @@ void TestFormMain::importFailureSaysWhy()
                          + " || exit 77; \"$0\" import \"$S\" \"$T\" 1; echo \"left:$(ls -A "
                            "\"$T\")\"",
                  QCoreApplication::applicationDirPath() + "/kivo3-probe", target, source});
+    if (!probe.waitForStarted())
+        QSKIP("unshare (util-linux) is missing");
     QVERIFY(probe.waitForFinished(30000));
-    if (probe.exitCode() == 77 || probe.error() == QProcess::FailedToStart)
-        QSKIP("cannot mount a file system here (root and a mount namespace are needed)");
     const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    if (probe.exitCode() == 77 || (probe.exitCode() != 0 && out.isEmpty()))
+        QSKIP(qPrintable("cannot mount a file system here (root and a mount namespace are "
+                         "needed): "
+                         + QString::fromLocal8Bit(probe.readAllStandardError())));
     qInfo("%s", qPrintable(out.section(u'\n', 1, 1)));
     QCOMPARE(
             out,
