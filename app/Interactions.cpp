@@ -6,10 +6,11 @@
 #include <QFileDialog>
 
 void Interactions::MessageBox(QWidget *owner, const QString &text, const QString &caption,
-                              int iconFlag)
+                              int iconFlag, const QString &details)
 {
     createMessageBox(owner, text, caption,
-                     iconFlag == MB_ICONERROR ? QMessageBox::Critical : QMessageBox::Information)
+                     iconFlag == MB_ICONERROR ? QMessageBox::Critical : QMessageBox::Information,
+                     details)
             ->exec();
 }
 

@@ -16,9 +16,10 @@ class Interactions
 public:
     virtual ~Interactions() = default;
 
-    // A modal box over the owner with the text, the caption, the icon and a single OK button.
+    // A modal box over the owner with the text, the caption, the icon and a single OK button;
+    // the details, when there are any, are the box's own to show on demand.
     virtual void MessageBox(QWidget *owner, const QString &text, const QString &caption,
-                            int iconFlag);
+                            int iconFlag, const QString &details = QString());
     // Shows the dialog modally; the confirmed file's path, or the empty text on cancel.
     virtual QString Execute(QFileDialog &dialog);
     // Ends the application once the current event has been handled.

@@ -122,9 +122,17 @@ void TFormMain::centreOnScreen(const QMargins &frame)
     setGeometry(framed.marginsRemoved(frame));
 }
 
-void TFormMain::MessageBox(const QString &text, const QString &caption, int iconFlag)
+void TFormMain::MessageBox(const QString &text, const QString &caption, int iconFlag,
+                           const QString &details)
 {
-    m_context.interactions->MessageBox(this, text, caption, iconFlag);
+    m_context.interactions->MessageBox(this, text, caption, iconFlag, details);
+}
+
+// A configuration is in the target: nothing to import, and nothing is touched.
+void TFormMain::TerminerConfigurationPresente()
+{
+    MessageBox(MessageConfigurationPresente, TitreApplication, MB_ICONINFORMATION);
+    m_context.interactions->Terminate();
 }
 
 bool TFormMain::ExisteConfiguration(QString fichier) const
@@ -133,6 +141,25 @@ bool TFormMain::ExisteConfiguration(QString fichier) const
         return false;
     const auto entry = platform::findEntry(fichier, platform::FILE_ATTRIBUTE_NORMAL);
     return entry && entry->size > 0;
+}
+
+// Neither the local data folder nor an argument gives a folder: an import into the root would be
+// a failure reported as success.
+void TFormMain::TerminerSansDossierCible()
+{
+    QStringList reglages = platform::localDataSettings();
+    const QString dernier = reglages.takeLast();
+    const QString essayes = reglages.isEmpty()
+            ? dernier
+            : reglages.join(QStringLiteral(", ")) + QStringLiteral(" et ") + dernier;
+    Timer->stop();
+    MessageBox(QStringLiteral("Aucun dossier n'a été trouvé pour y importer la configuration "
+                              "Kivo 3.\n\n"
+                              "Le dossier cible n'a pu être ni trouvé ni créé à partir de %1, "
+                              "et aucun dossier n'a été donné sur la ligne de commande.")
+                       .arg(essayes),
+               TitreApplication, MB_ICONERROR);
+    m_context.interactions->Terminate();
 }
 
 void TFormMain::AfficherEtat(int ligne, bool etat)
@@ -161,6 +188,11 @@ void TFormMain::TimerTimer()
         LabeledEditLocalAppData->setText(CheminCible());
         if (LabeledEditLocalAppData->text().isEmpty()) {
             AfficherEtat(1, false);
+            if (CheminCibleSecours == platform::Separateur) {
+                TerminerSansDossierCible();
+                Tag = 0;
+                break;
+            }
             LabeledEditLocalAppData->setText(CheminCibleSecours);
         } else {
             AfficherEtat(1, true);
@@ -173,8 +205,7 @@ void TFormMain::TimerTimer()
         if (ExisteConfiguration(LabeledEditLocalAppData->text() + NomFichierConfiguration)) {
             AfficherEtat(2, false);
             Timer->stop();
-            MessageBox(MessageConfigurationPresente, TitreApplication, MB_ICONINFORMATION);
-            m_context.interactions->Terminate();
+            TerminerConfigurationPresente();
         } else {
             AfficherEtat(2, true);
             ++Timer->Tag;
@@ -262,9 +293,11 @@ void TFormMain::AccepterDossierSource()
 void TFormMain::ButtonSelectionnerClick()
 {
     const QString fichier = m_context.interactions->Execute(*OpenDialogKivo3Ini);
-    if (fichier.isEmpty())
+    const qsizetype nom = fichier.lastIndexOf(platform::Separateur) + 1;
+    // Another file of the folder is never taken for the one chosen: only that name is imported.
+    if (fichier.isEmpty() || fichier.mid(nom) != NomFichierConfiguration)
         return;
-    LabeledEditDossierCourant->setText(fichier.left(fichier.lastIndexOf(platform::Separateur) + 1));
+    LabeledEditDossierCourant->setText(fichier.left(nom));
     DossiersTrouves->Add(LabeledEditDossierCourant->text());
     AccepterDossierSource();
 }
@@ -276,23 +309,29 @@ void TFormMain::ButtonImporterClick()
     // The tool never replaces a configuration: the game, or another window of the tool, may
     // have written one into the target since the start-up checks.
     if (ExisteConfiguration(cible)) {
-        MessageBox(MessageConfigurationPresente, TitreApplication, MB_ICONINFORMATION);
-        m_context.interactions->Terminate();
+        TerminerConfigurationPresente();
         return;
     }
     const auto mode = import::ModeImport(RadioGroupModeImport->ItemIndex());
 
     const import::ResultatImport resultat = import::Importer(source, cible, mode);
+    // Written there while the copy ran: the same outcome as the check above.
+    if (resultat.configurationPresente) {
+        TerminerConfigurationPresente();
+        return;
+    }
     if (!resultat.copie) {
         MessageBox(Format(QStringLiteral("Impossible de copier '%s' dans '%s' !"),
                           {source, LabeledEditLocalAppData->text()}),
-                   QStringLiteral("L'import a échoué !"), MB_ICONERROR);
+                   QStringLiteral("L'import a échoué !"), MB_ICONERROR,
+                   resultat.erreurCopie.text());
         return;
     }
     const int nombre = 1;
     if (mode == import::ModeImport::Deplacer && !resultat.supprime)
         MessageBox(Format(QStringLiteral("Impossible de supprimer '%s' !"), {source}),
-                   QStringLiteral("Import impossible"), MB_ICONERROR);
+                   QStringLiteral("Import impossible"), MB_ICONERROR,
+                   resultat.erreurSuppression.text());
     MessageBox(Format(QStringLiteral("%d fichier(s) ont été %s(s) !"),
                       {nombre,
                        mode == import::ModeImport::Deplacer ? QStringLiteral("déplacé")

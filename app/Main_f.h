@@ -123,7 +123,10 @@ protected:
 private:
     void CreerControles();
     void centreOnScreen(const QMargins &frame);
-    void MessageBox(const QString &text, const QString &caption, int iconFlag);
+    void MessageBox(const QString &text, const QString &caption, int iconFlag,
+                    const QString &details = QString());
+    void TerminerConfigurationPresente();
+    void TerminerSansDossierCible();
 
     Context m_context;
     search::ListeDossiers m_dossiersTrouves;

@@ -173,8 +173,10 @@ void TFormMain::CreerControles()
     OpenDialogKivo3Ini->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialogKivo3Ini->setIconProvider(&FileIconsByName::instance());
     // Programs keep their data in dot-folders here (~/.wine, ~/.local/share): an earlier
-    // installation's configuration is often in one.
-    OpenDialogKivo3Ini->setFilter(OpenDialogKivo3Ini->filter() | QDir::Hidden);
+    // installation's configuration is often in one. Names match exactly, letter case included,
+    // as the walk matches them: "KIVO3.INI" is another file.
+    OpenDialogKivo3Ini->setFilter(OpenDialogKivo3Ini->filter() | QDir::Hidden
+                                  | QDir::CaseSensitive);
 
     connect(Timer, &QTimer::timeout, this, &TFormMain::TimerTimer);
     connect(TimerRecherche, &QTimer::timeout, this, &TFormMain::TimerRechercheTimer);

@@ -49,16 +49,21 @@ QString shortenedForBox(const QString &text)
 } // namespace
 
 std::unique_ptr<QMessageBox> createMessageBox(QWidget *owner, const QString &text,
-                                              const QString &caption, QMessageBox::Icon icon)
+                                              const QString &caption, QMessageBox::Icon icon,
+                                              const QString &details)
 {
     auto box = std::make_unique<QMessageBox>(icon, caption, QString(), QMessageBox::Ok, owner);
     box->setTextFormat(Qt::PlainText);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const QString shown = shortenedForBox(text);
     box->setText(shown);
-    if (shown != text) {
-        // The details are a scrolled text field of fixed height: the whole text fits there.
-        box->setDetailedText(text);
-    }
+    QStringList detailed;
+    if (!details.isEmpty())
+        detailed << details;
+    // The details are a scrolled text field of fixed height: the whole text fits there.
+    if (shown != text)
+        detailed << text;
+    if (!detailed.isEmpty())
+        box->setDetailedText(detailed.join(QStringLiteral("\n\n")));
     return box;
 }

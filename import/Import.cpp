@@ -9,9 +9,11 @@ namespace import {
 ResultatImport Importer(const QString &source, const QString &cible, ModeImport mode)
 {
     ResultatImport resultat;
-    resultat.copie = platform::copyFile(source, cible);
+    resultat.copie = platform::copyFile(source, cible, &resultat.erreurCopie);
+    resultat.configurationPresente =
+            resultat.erreurCopie.ownError() == platform::SystemError::Own::TargetNotEmpty;
     if (resultat.copie && mode == ModeImport::Deplacer)
-        resultat.supprime = platform::deleteFile(source);
+        resultat.supprime = platform::deleteFile(source, &resultat.erreurSuppression);
     return resultat;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "platform/errors.h"
+
 namespace import {
 
 enum class ModeImport { Copier = 0, Deplacer = 1 };
@@ -10,10 +12,15 @@ struct ResultatImport
 {
     bool copie = false; // the target holds the source's content
     bool supprime = false; // in the mode "Déplacer", the source is gone
+    // The target held a configuration by the time of the copy: nothing was touched.
+    bool configurationPresente = false;
+    platform::SystemError erreurCopie; // why the copy failed
+    platform::SystemError erreurSuppression; // why the source could not be deleted
 };
 
-// Copies the source file over the target file; in the mode "Déplacer", then deletes the source.
-// A failed copy leaves both files as they were; a failed delete keeps the copy.
+// Copies the source file to the target path, which may only be free or hold an empty file; in
+// the mode "Déplacer", then deletes the source. A failed copy leaves both files as they were; a
+// failed delete keeps the copy.
 ResultatImport Importer(const QString &source, const QString &cible, ModeImport mode);
 
 // Opens a file in place, in the application the desktop associates with it.

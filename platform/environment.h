@@ -12,8 +12,13 @@ QString environmentVariable(const QString &name);
 // or the empty text when the system offers none.
 QString localDataFolder();
 
+// The settings that localDataFolder() reads, in its order: what a user can set to give one.
+QStringList localDataSettings();
+
 // The command line as the process received it, program name first: QApplication takes the
 // options it knows (-reverse, -style) out of the list it keeps, and they are the tool's too.
+// An argument whose bytes no text stands for is the empty text: written back to the system, its
+// text would name another file.
 QStringList commandLine();
 
 } // namespace platform

@@ -29,6 +29,12 @@ QString localDataFolder()
     return QString();
 }
 
+QStringList localDataSettings()
+{
+    return {QStringLiteral("LOCALAPPDATA"), QStringLiteral("XDG_DATA_HOME"),
+            QStringLiteral("HOME")};
+}
+
 QStringList commandLine()
 {
     QFile file(QStringLiteral("/proc/self/cmdline"));
@@ -40,8 +46,10 @@ QStringList commandLine()
     if (bytes.endsWith('\0'))
         bytes.chop(1);
     QStringList arguments;
-    for (const QByteArray &argument : bytes.split('\0'))
-        arguments.append(QFile::decodeName(argument));
+    for (const QByteArray &argument : bytes.split('\0')) {
+        const QString text = QFile::decodeName(argument);
+        arguments.append(QFile::encodeName(text) == argument ? text : QString());
+    }
     return arguments;
 }
 

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "platform/errors.h"
+
 #include <optional>
 
 namespace platform {
@@ -20,8 +22,8 @@ inline constexpr quint32 FILE_ATTRIBUTE_NORMAL = 0x80;
 // True when a folder exists at the path; a link to a folder counts as the folder.
 bool directoryExists(const QString &path);
 
-// Creates the folder and every missing parent, outermost first; true when the folder exists at
-// the end.
+// Creates the folder and every missing parent, outermost first, each written into its parent on
+// the disk; true when the folder exists at the end.
 bool forceDirectories(const QString &path);
 
 // True when something that is not a folder exists at the path; links are followed.
@@ -38,11 +40,14 @@ struct FoundEntry
 // without that attribute being requested: the rule of a directory search on one name.
 std::optional<FoundEntry> findEntry(const QString &path, quint32 requestedAttributes);
 
-// Replaces the target with a whole copy of the source, or leaves it as it was. Fails when the
-// source is not a readable regular file, the target cannot be written, or both name one file.
-bool copyFile(const QString &source, const QString &target);
+// Puts a whole copy of the source at the target path, or leaves the target as it was. Never
+// replaces a file with something in it (SystemError::Own::TargetNotEmpty, also when one is
+// written there while the copy runs); an empty file is replaced. Fails when the source is not a
+// readable regular file, the target cannot be written, both name one file, or the copy's entry
+// in its folder cannot be written to the disk. The error says why.
+bool copyFile(const QString &source, const QString &target, SystemError *error = nullptr);
 
 // Removes one file; fails on a folder and on a missing file.
-bool deleteFile(const QString &path);
+bool deleteFile(const QString &path, SystemError *error = nullptr);
 
 } // namespace platform

@@ -1,14 +1,14 @@
 #include "files.h"
 
-#include <QDir>
 #include <QFile>
+#include <QList>
 #include <QRandomGenerator>
 
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -20,6 +20,19 @@ namespace {
 QByteArray native(const QString &path)
 {
     return QFile::encodeName(path);
+}
+
+// The folder that holds a path's last element; "/" and "." hold themselves.
+QByteArray parentOf(QByteArray path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return ".";
+    while (slash > 0 && path.at(slash - 1) == '/')
+        --slash;
+    return slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
 bool isHiddenName(const QByteArray &path)
@@ -135,73 +148,185 @@ QByteArray temporaryPrefix()
     return ".kivo3-import-" + name + '-';
 }
 
-bool isAlive(pid_t pid)
-{
-    // EPERM: it runs, under another user.
-    return pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH;
-}
-
-// The process that made a leftover of this machine, or 0 when the name is not one of ours.
-pid_t leftoverOwner(const QByteArray &name, const QByteArray &prefix)
+// Whether the name is one a copy of this machine gives its temporary file: the prefix, a process
+// id in digits alone, "-" and six letters or digits.
+bool isTemporaryName(const QByteArray &name, const QByteArray &prefix)
 {
     constexpr qsizetype randomPart = 6;
     if (!name.startsWith(prefix) || name.size() < prefix.size() + 2 + randomPart
         || name.at(name.size() - randomPart - 1) != '-')
-        return 0;
-    const QByteArray digits = name.mid(prefix.size(), name.size() - prefix.size() - randomPart - 1);
+        return false;
     for (const char c : name.right(randomPart)) {
         if (!std::isalnum(static_cast<unsigned char>(c)))
-            return 0;
+            return false;
     }
-    bool ok = false;
-    const long pid = digits.toLong(&ok);
-    return ok && pid > 0 && !digits.startsWith('+') && !digits.startsWith('0') ? pid_t(pid) : 0;
+    const QByteArray pid = name.mid(prefix.size(), name.size() - prefix.size() - randomPart - 1);
+    if (pid.isEmpty() || pid.startsWith('0'))
+        return false;
+    for (const char c : pid) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
 }
 
 // Removes from the folder the temporary files that copies of this machine left when they were
-// killed: regular files named as ours whose process no longer runs. A running copy's file stays.
-void removeLeftovers(const QByteArray &folder)
+// killed. A running copy holds a lock on its file; a process id says nothing of a copy that runs
+// in another PID namespace (a container, a Flatpak) under the same host name, the lock does.
+void removeLeftovers(int folder)
 {
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
         return;
+    }
     const QByteArray prefix = temporaryPrefix();
     while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        const pid_t owner = leftoverOwner(name, prefix);
-        struct stat st;
-        if (owner > 0 && !isAlive(owner)
-            && ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(st.st_mode))
-            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        if (!isTemporaryName(QByteArray(entry->d_name), prefix))
+            continue;
+        Fd leftover(::openat(folder, entry->d_name,
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened, named;
+        if (leftover.get() >= 0 && ::fstat(leftover.get(), &opened) == 0 && S_ISREG(opened.st_mode)
+            && ::flock(leftover.get(), LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
+            && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlinkat(folder, entry->d_name, 0);
     }
     ::closedir(dir);
 }
 
-// A new temporary file in the folder (given with its closing "/"), made as any new file is:
-// 0666 less the umask, and always readable and writable by its owner.
-int createTemporary(const QByteArray &folder, QByteArray &path)
+// A new temporary file in the folder, made as any new file is: 0666 less the umask, and always
+// readable and writable by its owner. It is locked for as long as it stays open, so that no other
+// copy takes it for a leftover.
+int createTemporary(int folder, QByteArray &name)
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const QByteArray stem = folder + temporaryPrefix() + QByteArray::number(::getpid()) + '-';
+    const QByteArray stem = temporaryPrefix() + QByteArray::number(::getpid()) + '-';
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = stem;
+        name = stem;
         for (int i = 0; i < 6; ++i)
-            path += alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))];
-        const int fd = ::open(path.constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            name += alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))];
+        const int fd = ::openat(folder, name.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST)
             continue;
+        if (fd < 0)
+            return -1;
         struct stat st;
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 0600) != 0600
-            && ::fchmod(fd, (st.st_mode & 07777) | 0600) != 0) {
+        // Where the file system keeps no locks, no other copy can take one to remove it either.
+        const bool locked = (::flock(fd, LOCK_EX) == 0 || errno == ENOLCK || errno == EOPNOTSUPP)
+                && ::fstat(fd, &st) == 0;
+        // Another copy may have taken the file for a leftover before the lock: made anew then.
+        if (locked && st.st_nlink == 0) {
             ::close(fd);
-            ::unlink(path.constData());
+            continue;
+        }
+        if (!locked
+            || ((st.st_mode & 0600) != 0600 && ::fchmod(fd, (st.st_mode & 07777) | 0600) != 0)) {
+            const int saved = errno;
+            ::close(fd);
+            ::unlinkat(folder, name.constData(), 0);
+            errno = saved;
             return -1;
         }
         return fd;
     }
+    errno = EEXIST;
     return -1;
+}
+
+bool failed(SystemError *error, const SystemError &why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+bool isEmptyFile(int folder, const char *name)
+{
+    struct stat st;
+    return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && st.st_size == 0;
+}
+
+// Why a target that could not be replaced stays: a configuration (a file, or a link to one,
+// with something in it), or an entry of another kind.
+SystemError occupied(int folder, const char *name)
+{
+    struct stat st;
+    if (::fstatat(folder, name, &st, 0) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        return SystemError::own(SystemError::Own::TargetNotEmpty);
+    return SystemError::native(EEXIST);
+}
+
+// Gives the temporary file the target's name without ever replacing what is there, except an
+// empty file: that one is swapped out in one step and, should it have been written meanwhile,
+// swapped back. On failure the temporary file is gone, or, where a swap could not be undone,
+// kept under a name no copy removes, holding what came out.
+bool commit(int folder, const QByteArray &temporary, const char *target, SystemError *error)
+{
+    const char *ours = temporary.constData();
+    auto discard = [&](const SystemError &why) {
+        ::unlinkat(folder, ours, 0);
+        return failed(error, why);
+    };
+    if (::renameat2(folder, ours, folder, target, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EINVAL) {
+        // A file system that knows no such flag: a new link fails on an existing name too.
+        if (::linkat(folder, ours, folder, target, 0) != 0)
+            return discard(errno == EEXIST ? occupied(folder, target) : SystemError::last());
+        ::unlinkat(folder, ours, 0);
+        return true;
+    }
+    if (errno != EEXIST)
+        return discard(SystemError::last());
+    if (!isEmptyFile(folder, target))
+        return discard(occupied(folder, target));
+    if (::renameat2(folder, ours, folder, target, RENAME_EXCHANGE) != 0)
+        return discard(errno == EINVAL ? occupied(folder, target) : SystemError::last());
+    // What came out now bears the temporary name.
+    if (isEmptyFile(folder, ours)) {
+        ::unlinkat(folder, ours, 0);
+        return true;
+    }
+    if (::renameat2(folder, ours, folder, target, RENAME_EXCHANGE) == 0)
+        return discard(occupied(folder, target));
+    const SystemError why = SystemError::last();
+    ::renameat(folder, ours, folder, (temporary + ".conserve").constData());
+    return failed(error, why);
+}
+
+// Takes the copy back out of the target when it cannot be made to last: only if the target still
+// names the copy.
+void withdraw(int folder, const char *target, const QByteArray &temporary, const struct stat &copy)
+{
+    const char *ours = temporary.constData();
+    auto isCopy = [&](const char *name) {
+        struct stat st;
+        return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == copy.st_dev
+                && st.st_ino == copy.st_ino;
+    };
+    if (::renameat2(folder, target, folder, ours, RENAME_NOREPLACE) != 0) {
+        // Without the flag, a look then a removal: a shorter guard, still a guard.
+        if (errno == EINVAL && isCopy(target))
+            ::unlinkat(folder, target, 0);
+        return;
+    }
+    if (isCopy(ours))
+        ::unlinkat(folder, ours, 0);
+    else
+        ::renameat2(folder, ours, folder, target, RENAME_NOREPLACE);
+}
+
+// Writes a folder's entries to the disk.
+bool flushFolder(const char *path)
+{
+    Fd folder(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.get() >= 0 && ::fsync(folder.get()) == 0;
 }
 
 } // namespace
@@ -214,7 +339,21 @@ bool directoryExists(const QString &path)
 
 bool forceDirectories(const QString &path)
 {
-    return !path.isEmpty() && QDir().mkpath(path) && directoryExists(path);
+    QByteArray folder = native(path);
+    QList<QByteArray> missing;
+    struct stat st;
+    while (!folder.isEmpty() && ::stat(folder.constData(), &st) != 0 && errno == ENOENT) {
+        missing.prepend(folder);
+        folder = parentOf(folder);
+    }
+    // Each folder made is written into its parent at once: a copy made into it later is on the
+    // disk only with every folder above it.
+    for (const QByteArray &made : std::as_const(missing)) {
+        if ((::mkdir(made.constData(), 0777) != 0 && errno != EEXIST)
+            || !flushFolder(parentOf(made).constData()))
+            return false;
+    }
+    return directoryExists(path);
 }
 
 bool fileExists(const QString &path)
@@ -260,60 +399,79 @@ std::optional<FoundEntry> findEntry(const QString &path, quint32 requestedAttrib
     return entry;
 }
 
-bool copyFile(const QString &source, const QString &target)
+bool copyFile(const QString &source, const QString &target, SystemError *error)
 {
     const QByteArray sourceName = native(source);
     const QByteArray targetName = native(target);
     if (sourceName.isEmpty() || targetName.isEmpty())
-        return false;
+        return failed(error, SystemError::native(ENOENT));
 
     // Without blocking: the dialog can point at a FIFO, which must fail here, not hang.
     Fd from(::open(sourceName.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat sourceStat;
-    if (from.get() < 0 || ::fstat(from.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)
-        || onPseudoFileSystem(from.get()))
-        return false;
+    if (from.get() < 0 || ::fstat(from.get(), &sourceStat) != 0)
+        return failed(error, SystemError::last());
+    if (!S_ISREG(sourceStat.st_mode))
+        return failed(error, SystemError::own(SystemError::Own::NotRegularFile));
+    if (onPseudoFileSystem(from.get()))
+        return failed(error, SystemError::own(SystemError::Own::PseudoFileSystem));
 
     // A copy onto itself would let a move delete the only copy.
     struct stat targetStat;
     if (::stat(targetName.constData(), &targetStat) == 0) {
         if (S_ISDIR(targetStat.st_mode))
-            return false;
+            return failed(error, SystemError::native(EISDIR));
         if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
-            return false;
+            return failed(error, SystemError::own(SystemError::Own::SameFile));
     }
 
     const qsizetype slash = targetName.lastIndexOf('/');
-    const QByteArray folder =
+    const QByteArray folderName =
             slash < 0 ? QByteArray(".") : targetName.left(qMax<qsizetype>(slash, 1));
-    removeLeftovers(folder);
+    const QByteArray name = targetName.mid(slash + 1);
+    Fd folder(::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return failed(error, SystemError::last());
+    removeLeftovers(folder.get());
     QByteArray temporary;
-    Fd to(createTemporary(slash < 0 ? QByteArray() : targetName.left(slash + 1), temporary));
+    Fd to(createTemporary(folder.get(), temporary));
     if (to.get() < 0)
-        return false;
+        return failed(error, SystemError::last());
 
     // The source's permission bits are not the copy's: a Windows partition shows 0777, a disc
     // 0444, and the game must be able to rewrite its configuration.
     const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-    const bool written = copyContents(from.get(), to.get()) && ::futimens(to.get(), times) == 0
-            && ::fsync(to.get()) == 0;
-    if (!written || ::rename(temporary.constData(), targetName.constData()) != 0) {
-        ::unlink(temporary.constData());
-        return false;
+    struct stat copyStat;
+    if (!copyContents(from.get(), to.get()) || ::futimens(to.get(), times) != 0
+        || ::fsync(to.get()) != 0 || ::fstat(to.get(), &copyStat) != 0) {
+        const SystemError why = SystemError::last();
+        ::unlinkat(folder.get(), temporary.constData(), 0);
+        return failed(error, why);
     }
-    // The rename itself must survive a crash too.
-    Fd folderFd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderFd.get() >= 0)
-        ::fsync(folderFd.get());
+    if (!commit(folder.get(), temporary, name.constData(), error))
+        return false;
+    // Only a name on the disk makes the copy last: a move deletes its source after this.
+    if (::fsync(folder.get()) != 0) {
+        const SystemError why = SystemError::last();
+        withdraw(folder.get(), name.constData(), temporary, copyStat);
+        return failed(error, why);
+    }
     return true;
 }
 
-bool deleteFile(const QString &path)
+bool deleteFile(const QString &path, SystemError *error)
 {
     const QByteArray name = native(path);
     struct stat st;
-    return !name.isEmpty() && ::lstat(name.constData(), &st) == 0 && !S_ISDIR(st.st_mode)
-            && ::unlink(name.constData()) == 0;
+    if (name.isEmpty())
+        return failed(error, SystemError::native(ENOENT));
+    if (::lstat(name.constData(), &st) != 0)
+        return failed(error, SystemError::last());
+    if (S_ISDIR(st.st_mode))
+        return failed(error, SystemError::native(EISDIR));
+    if (::unlink(name.constData()) != 0)
+        return failed(error, SystemError::last());
+    return true;
 }
 
 } // namespace platform

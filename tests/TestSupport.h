@@ -6,6 +6,7 @@
 #include "search/DriveSource.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -26,6 +27,7 @@ struct Box
     QString text;
     QString caption;
     int icon = 0;
+    QString details;
 };
 
 // Records what the window asks of the user instead of opening modal loops.
@@ -38,9 +40,10 @@ public:
     QString fileToChoose; // empty: the user cancels the dialog
     std::function<void()> whileBoxIsOpen; // what the box's own message loop would dispatch
 
-    void MessageBox(QWidget *, const QString &text, const QString &caption, int icon) override
+    void MessageBox(QWidget *, const QString &text, const QString &caption, int icon,
+                    const QString &details) override
     {
-        boxes.append({text, caption, icon});
+        boxes.append({text, caption, icon, details});
         if (whileBoxIsOpen)
             whileBoxIsOpen();
     }
@@ -127,6 +130,33 @@ inline bool canDropPrivileges()
     probe.waitForFinished();
     return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
+
+#ifdef KIVO3_SHIM
+// Runs the probe (a step of the tool, see kivo3-probe.cpp) with the test's shim preloaded and the
+// variables given ("NAME=value") set; what it printed on standard output.
+inline QByteArray runProbeWithShim(const QStringList &arguments, const QStringList &variables,
+                                   int *exitCode = nullptr)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KIVO3_SHIM));
+    // A sanitized probe wants its run time first; the shim does without it.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+    for (const QString &variable : variables) {
+        const qsizetype equals = variable.indexOf(u'=');
+        environment.insert(variable.left(equals), variable.mid(equals + 1));
+    }
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/kivo3-probe"), arguments);
+    if (!probe.waitForFinished(30000)) {
+        probe.kill();
+        probe.waitForFinished();
+    }
+    if (exitCode)
+        *exitCode = probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
+    return probe.readAllStandardOutput();
+}
+#endif
 
 // Runs a program as "nobody"; what it printed on standard output.
 inline QByteArray runUnprivileged(const QString &program, const QStringList &arguments,

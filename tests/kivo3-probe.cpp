@@ -25,11 +25,18 @@ namespace {
 class PrintingInteractions : public RecordingInteractions
 {
 public:
-    void MessageBox(QWidget *, const QString &text, const QString &caption, int icon) override
+    void MessageBox(QWidget *, const QString &text, const QString &caption, int icon,
+                    const QString &details) override
     {
         std::printf("%s|%s|%d\n", qPrintable(caption), qPrintable(text), icon);
+        if (!details.isEmpty())
+            std::printf("details|%s\n", qPrintable(details));
     }
-    void Terminate() override { std::printf("terminate\n"); }
+    void Terminate() override
+    {
+        ++terminations;
+        std::printf("terminate\n");
+    }
 };
 
 class PrintingProgress : public search::Progress
@@ -67,7 +74,8 @@ int startup()
     window.TimerTimer();
     std::printf("target %s\n", qPrintable(window.LabeledEditLocalAppData->text()));
     std::printf("%s\n", QGuiApplication::isRightToLeft() ? "right to left" : "left to right");
-    window.TimerTimer();
+    if (interactions.terminations == 0)
+        window.TimerTimer();
     return 0;
 }
 

@@ -45,6 +45,11 @@ const QString DejaPresente = QStringLiteral(
         "d'application.\n\nElle sera donc prise en compte automatiquement après installation "
         "de la nouvelle version.");
 
+const QString AucunDossier = QStringLiteral(
+        "Aucun dossier n'a été trouvé pour y importer la configuration Kivo 3.\n\n"
+        "Le dossier cible n'a pu être ni trouvé ni créé à partir de LOCALAPPDATA, XDG_DATA_HOME "
+        "et HOME, et aucun dossier n'a été donné sur la ligne de commande.");
+
 bool shows(const QLabel *box)
 {
     return !box->pixmap().isNull();
@@ -82,6 +87,9 @@ private Q_SLOTS:
 
     void startup_data();
     void startup();
+    void startupWithoutTargetFolder_data();
+    void startupWithoutTargetFolder();
+    void startupArgumentNotText();
     void startupRunsOnItsTimer();
     void tickWhileBusyChangesNothing();
 
@@ -94,6 +102,9 @@ private Q_SLOTS:
     void selection_data();
     void selection();
     void selectionCancelled();
+    void selectionOfAnotherName_data();
+    void selectionOfAnotherName();
+    void openDialogListsTheExactNameOnly();
     void selectedFolderNeverFoundBySearch();
     void openDialogShowsHiddenEntries();
     void openDialogIconsReadNoFile();
@@ -104,6 +115,10 @@ private Q_SLOTS:
     void importMoveOntoItselfDeletesNothing();
     void importConfigurationWrittenSinceStartup_data();
     void importConfigurationWrittenSinceStartup();
+    void importAtTheCommit_data();
+    void importAtTheCommit();
+    void importFailureSaysWhy_data();
+    void importFailureSaysWhy();
 
     void voirHandsTheFileToTheDesktop();
     void accessibleNames();
@@ -395,9 +410,6 @@ void TestFormMain::startup_data()
     QTest::newRow("empty configuration counts as none")
             << "local" << QStringList {} << QByteArray("") << "<root>local/Morvane/Kivo3/"
             << "111" << false;
-    QTest::newRow("no local data folder, no argument")
-            << "<unset>" << QStringList {} << QByteArray("<none>") << "/"
-            << "011" << false;
     QTest::newRow("no local data folder, fallback argument")
             << "<unset>" << QStringList {"fallback"} << QByteArray("a=1") << "fallback/"
             << "000" << true;
@@ -493,6 +505,66 @@ void TestFormMain::startup()
     QCOMPARE(m_interactions.boxes[0].icon, MB_ICONINFORMATION);
     QCOMPARE(m_interactions.terminations, 0);
     QVERIFY(!w.ButtonImporter->isEnabled() && !w.Button0->isEnabled());
+}
+
+void TestFormMain::startupWithoutTargetFolder_data()
+{
+    QTest::addColumn<QByteArray>("localAppData"); // "<unset>", or a path under the test's folder
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("nothing set, no argument") << QByteArray("<unset>") << QStringList {};
+    QTest::newRow("LOCALAPPDATA names a file, no argument") << QByteArray("file") << QStringList {};
+    QTest::newRow("an empty argument") << QByteArray("<unset>") << QStringList {""};
+}
+
+void TestFormMain::startupWithoutTargetFolder()
+{
+    QFETCH(QByteArray, localAppData);
+    QFETCH(QStringList, arguments);
+    m_env->unset("LOCALAPPDATA");
+    m_env->unset("XDG_DATA_HOME");
+    m_env->unset("HOME");
+    if (localAppData != "<unset>") {
+        writeFile(m_dir->path() + "/" + localAppData);
+        m_env->set("LOCALAPPDATA", QFile::encodeName(m_dir->path() + "/") + localAppData);
+    }
+    makeWindow(arguments);
+    TFormMain &w = *m_window;
+    w.Timer->start();
+    w.TimerTimer();
+    QCOMPARE(m_interactions.boxes.size(), 1);
+    QCOMPARE(m_interactions.boxes[0].text, AucunDossier);
+    QCOMPARE(m_interactions.boxes[0].caption, TitreApplication);
+    QCOMPARE(m_interactions.boxes[0].icon, MB_ICONERROR);
+    QCOMPARE(m_interactions.terminations, 1);
+    QVERIFY(!w.Timer->isActive());
+    QVERIFY(!shows(w.Image1));
+    // The root is never shown as a target, and nothing can be imported.
+    QCOMPARE(w.LabeledEditLocalAppData->text(), QString());
+    QVERIFY(!w.ButtonRechercher->isEnabled() && !w.ButtonSelectionner->isEnabled());
+}
+
+void TestFormMain::startupArgumentNotText()
+{
+    // An argument whose last byte is no UTF-8, beside a folder named as its decoded text.
+    const QByteArray root = QFile::encodeName(m_dir->path());
+    QVERIFY(QDir().mkpath(QFile::decodeName(root + "/cible\xef\xbf\xbd")));
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KIVO3_PROBE", "startup");
+    for (const char *name : {"LOCALAPPDATA", "XDG_DATA_HOME", "HOME"})
+        environment.remove(name);
+    probe.setProcessEnvironment(environment);
+    // QProcess passes texts; the shell passes the bytes.
+    probe.start("/bin/sh",
+                {"-c", "exec \"$0\" \"$1$(printf '\\351')\"",
+                 QCoreApplication::applicationDirPath() + "/kivo3-probe",
+                 QFile::decodeName(root + "/cible")});
+    QVERIFY(probe.waitForFinished(30000));
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    QCOMPARE(out.section(u'\n', 0, 0),
+             "Import de configuration Kivo 3|" + AucunDossier.section(u'\n', 0, 0));
+    QVERIFY2(out.contains("\nterminate\ntarget \n"), qPrintable(out));
+    QVERIFY(QDir(QFile::decodeName(root + "/cible\xef\xbf\xbd")).isEmpty());
 }
 
 void TestFormMain::startupRunsOnItsTimer()
@@ -634,7 +706,6 @@ void TestFormMain::selection_data()
     QTest::addColumn<bool>("usable");
     QTest::newRow("configuration") << QByteArray("x") << "Kivo3.ini" << true;
     QTest::newRow("empty configuration") << QByteArray("") << "Kivo3.ini" << false;
-    QTest::newRow("another file typed in") << QByteArray("<none>") << "other.ini" << false;
 }
 
 void TestFormMain::selection()
@@ -676,6 +747,56 @@ void TestFormMain::selectionCancelled()
     QCOMPARE(m_window->LabeledEditDossierCourant->text(), QStringLiteral("kept/"));
     QCOMPARE(DossiersTrouves->Count(), 0);
     QVERIFY(!m_window->ButtonImporter->isEnabled() && !shows(m_window->Image5));
+}
+
+void TestFormMain::selectionOfAnotherName_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("configurationBeside");
+    QTest::newRow("another file typed in") << "other.ini" << false;
+    QTest::newRow("other letter case, alone") << "KIVO3.INI" << false;
+    QTest::newRow("other letter case, beside the configuration") << "kivo3.ini" << true;
+}
+
+void TestFormMain::selectionOfAnotherName()
+{
+    QFETCH(QString, chosen);
+    QFETCH(bool, configurationBeside);
+    makeWindow();
+    runStartup();
+    const QString folder = m_dir->path() + "/chosen/";
+    writeFile(folder + chosen, "[Paramètres]\n");
+    if (configurationBeside)
+        writeFile(folder + "Kivo3.ini", "[Paramètres]\n");
+    m_interactions.fileToChoose = folder + chosen;
+    m_window->ButtonSelectionnerClick();
+    // Not the file chosen: as though nothing was.
+    QCOMPARE(m_window->LabeledEditDossierCourant->text(), QString());
+    QCOMPARE(DossiersTrouves->Count(), 0);
+    QVERIFY(!m_window->ButtonImporter->isEnabled() && !m_window->Button0->isEnabled());
+}
+
+void TestFormMain::openDialogListsTheExactNameOnly()
+{
+    makeWindow();
+    QFileDialog *dialog = m_window->OpenDialogKivo3Ini;
+    const QString folder = m_dir->path() + "/names";
+    for (const QString name : {"Kivo3.ini", "KIVO3.INI", "kivo3.ini", "Kivo3.INI", "other.ini"})
+        writeFile(folder + "/" + name);
+    QDir().mkpath(folder + "/Sous-dossier");
+    dialog->setDirectory(folder);
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    QVERIFY(model);
+    auto listed = [&] {
+        QStringList names;
+        const QModelIndex index = model->index(folder);
+        for (int row = 0; row < model->rowCount(index); ++row)
+            names << model->fileName(model->index(row, 0, index));
+        names.sort();
+        return names;
+    };
+    QTRY_VERIFY(listed().contains("Sous-dossier"));
+    QCOMPARE(listed(), (QStringList {"Kivo3.ini", "Sous-dossier"}));
 }
 
 void TestFormMain::selectedFolderNeverFoundBySearch()
@@ -845,6 +966,7 @@ void TestFormMain::importFailedDeleteStillSucceeds()
     QCOMPARE(exitCode, 0);
     const QString expected =
             QStringLiteral("Import impossible|Impossible de supprimer '%1/locked/Kivo3.ini' !|16\n"
+                           "details|L'accès est refusé.\n"
                            "L'import a réussi !|1 fichier(s) ont été déplacé(s) !|64\n"
                            "terminate\n")
                     .arg(root);
@@ -901,6 +1023,128 @@ void TestFormMain::importConfigurationWrittenSinceStartup()
     QCOMPARE(m_interactions.terminations, 1);
     QCOMPARE(readFile(target), QByteArray("[Paramètres]\nDimensions=4\n"));
     QCOMPARE(readFile(source + "Kivo3.ini"), QByteArray("[Paramètres]\nDimensions=2\n"));
+}
+
+void TestFormMain::importAtTheCommit_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("targetBefore"); // "<none>": no Kivo3.ini in the target
+    QTest::addColumn<QStringList>("shim"); // <target>: the target file
+    QTest::addColumn<QString>("output"); // the boxes, as the probe prints them
+    QTest::addColumn<QByteArray>("targetAfter"); // "<none>", "<copy>", "<written>"
+
+    const QString present = "Import de configuration Kivo 3|" + DejaPresente + "|64\nterminate\n";
+    for (const int mode : {0, 1}) {
+        const QString name = mode ? " (move)" : " (copy)";
+        QTest::addRow("written while the copy runs%s", qPrintable(name))
+                << mode << QByteArray("<none>")
+                << QStringList {"KIVO3_SHIM_WRITE_ON_FSYNC=<target>"} << present
+                << QByteArray("<written>");
+        QTest::addRow("an empty one filled at the last moment%s", qPrintable(name))
+                << mode << QByteArray("")
+                << QStringList {"KIVO3_SHIM_WRITE_BEFORE_EXCHANGE=<target>"} << present
+                << QByteArray("<written>");
+        QTest::addRow("written while the copy runs, no rename flags%s", qPrintable(name))
+                << mode << QByteArray("<none>")
+                << QStringList {"KIVO3_SHIM_WRITE_ON_FSYNC=<target>",
+                                "KIVO3_SHIM_NO_RENAME_FLAGS=1"}
+                << present << QByteArray("<written>");
+        QTest::addRow("folder flush fails%s", qPrintable(name))
+                << mode << QByteArray("<none>") << QStringList {"KIVO3_SHIM_FAIL_FOLDER_FSYNC=1"}
+                << "L'import a échoué !|Impossible de copier '<source>' dans '<folder>' !|16\n"
+                   "details|Erreur d'entrée-sortie sur le disque.\n"
+                << QByteArray("<none>");
+    }
+    QTest::newRow("no rename flags, free target")
+            << 1 << QByteArray("<none>") << QStringList {"KIVO3_SHIM_NO_RENAME_FLAGS=1"}
+            << "L'import a réussi !|1 fichier(s) ont été déplacé(s) !|64\nterminate\n"
+            << QByteArray("<copy>");
+    QTest::newRow("empty one replaced") << 1 << QByteArray("") << QStringList {}
+                                        << "L'import a réussi !|1 fichier(s) ont été déplacé(s) "
+                                           "!|64\nterminate\n"
+                                        << QByteArray("<copy>");
+}
+
+void TestFormMain::importAtTheCommit()
+{
+    QFETCH(int, mode);
+    QFETCH(QByteArray, targetBefore);
+    QFETCH(QStringList, shim);
+    QFETCH(QString, output);
+    QFETCH(QByteArray, targetAfter);
+
+    const QByteArray copy = "[Paramètres]\nDimensions=2\n";
+    const QByteArray written = "[Paramètres]\nDimensions=4\n";
+    const QString source = planted("old", copy);
+    const QString folder = m_dir->path() + "/target/";
+    QDir().mkpath(folder);
+    if (targetBefore != "<none>")
+        writeFile(folder + "Kivo3.ini", targetBefore);
+    shim.replaceInStrings("<target>", folder + "Kivo3.ini");
+
+    int exitCode = -1;
+    const QByteArray out =
+            runProbeWithShim({"import", source, folder, QString::number(mode)}, shim, &exitCode);
+    QCOMPARE(exitCode, 0);
+    output.replace("<source>", source + "Kivo3.ini").replace("<folder>", folder);
+    QCOMPARE(QString::fromUtf8(out), output);
+    const bool imported = targetAfter == "<copy>";
+    QCOMPARE(readFile(folder + "Kivo3.ini"),
+             imported                             ? copy
+                     : targetAfter == "<written>" ? written
+                                                  : QByteArray("<missing>"));
+    // A move keeps its source unless the copy is in place.
+    QCOMPARE(QFile::exists(source + "Kivo3.ini"), !(imported && mode == 1));
+    // Nothing of the copy is left beside it.
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             targetAfter == "<none>" ? QStringList() : QStringList {"Kivo3.ini"});
+}
+
+void TestFormMain::importFailureSaysWhy_data()
+{
+    // Run in a mount namespace of its own before the move: $T the target folder, $S the source's.
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<QString>("details");
+    QTest::newRow("disk full") << R"(mount -t tmpfs -o size=64k tmpfs "$T")"
+                               << "Il n'y a plus de place sur le disque.";
+    QTest::newRow("read-only target") << R"(mount -t tmpfs tmpfs "$T" && mount -o remount,ro "$T")"
+                                      << "Le système de fichiers est en lecture seule.";
+    QTest::newRow("source vanished") << R"(rm "$S/Kivo3.ini")"
+                                     << "Le fichier ou le dossier n'existe pas.";
+}
+
+void TestFormMain::importFailureSaysWhy()
+{
+    QFETCH(QString, setUp);
+    QFETCH(QString, details);
+    // Larger than the small disk.
+    const QString source = planted("old", "[Paramètres]\n" + QByteArray(256 * 1024, ';'));
+    const QString target = m_dir->path() + "/target/";
+    QDir().mkpath(target);
+
+    QProcess probe;
+    probe.start("unshare",
+                {"--mount", "--propagation", "private", "sh", "-c",
+                 "T=$1; S=$2; " + setUp
+                         + " || exit 77; \"$0\" import \"$S\" \"$T\" 1; echo \"left:$(ls -A "
+                           "\"$T\")\"",
+                 QCoreApplication::applicationDirPath() + "/kivo3-probe", target, source});
+    if (!probe.waitForStarted())
+        QSKIP("unshare (util-linux) is missing");
+    QVERIFY(probe.waitForFinished(30000));
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    if (probe.exitCode() == 77 || (probe.exitCode() != 0 && out.isEmpty()))
+        QSKIP(qPrintable("cannot mount a file system here (root and a mount namespace are "
+                         "needed): "
+                         + QString::fromLocal8Bit(probe.readAllStandardError())));
+    qInfo("%s", qPrintable(out.section(u'\n', 1, 1)));
+    QCOMPARE(
+            out,
+            QStringLiteral("L'import a échoué !|Impossible de copier '%1Kivo3.ini' dans '%2' !|16\n"
+                           "details|%3\nleft:\n")
+                    .arg(source, target, details));
+    // A move whose copy failed keeps its source.
+    QCOMPARE(QFile::exists(source + "Kivo3.ini"), !setUp.startsWith("rm"));
 }
 
 void TestFormMain::voirHandsTheFileToTheDesktop()

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -21,6 +22,7 @@ private Q_SLOTS:
     void cheminCible_data();
     void cheminCible();
     void cheminCibleCreatesOuterFirst();
+    void cheminCibleWritesEachFolderItMakesToDisk();
     void existeConfiguration_data();
     void existeConfiguration();
     void copyFile_data();
@@ -34,6 +36,8 @@ private Q_SLOTS:
     void copyFileRemovesItsOwnLeftovers_data();
     void copyFileRemovesItsOwnLeftovers();
     void deleteFile();
+    void errorTexts_data();
+    void errorTexts();
 
 private:
     QTemporaryDir m_dir;
@@ -92,6 +96,24 @@ void TestLocations::cheminCibleCreatesOuterFirst()
 
     env.set("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + "/xdg"));
     QCOMPARE(CheminCible(), m_dir.path() + "/xdg/Morvane/Kivo3/");
+}
+
+void TestLocations::cheminCibleWritesEachFolderItMakesToDisk()
+{
+    // The tool's own start-up, with every folder it flushes noted.
+    const QString root = m_dir.path() + "/flushed";
+    QDir().mkpath(root);
+    const QString log = m_dir.path() + "/flushed.log";
+    int exitCode = -1;
+    runProbeWithShim(
+            {},
+            {"KIVO3_PROBE=startup", "LOCALAPPDATA=" + root + "/new", "KIVO3_SHIM_FSYNC_LOG=" + log},
+            &exitCode);
+    QCOMPARE(exitCode, 0);
+    QVERIFY(QFileInfo(root + "/new/Morvane/Kivo3").isDir());
+    const QStringList flushed = QString::fromUtf8(readFile(log)).split(u'\n', Qt::SkipEmptyParts);
+    // Each made folder's parent, outermost first.
+    QCOMPARE(flushed, (QStringList {root, root + "/new", root + "/new/Morvane"}));
 }
 
 void TestLocations::existeConfiguration_data()
@@ -262,14 +284,24 @@ void TestLocations::copyFileRefusesPseudoFiles()
 void TestLocations::copyFileRemovesItsOwnLeftovers_data()
 {
     QTest::addColumn<QString>("name"); // <host>: this machine; <dead>, <live>: a process
-    QTest::addColumn<QString>("kind"); // file, folder, link
+    QTest::addColumn<QString>("kind"); // file, locked (by another process), folder, link
     QTest::addColumn<bool>("removed");
     QTest::newRow("left by a killed copy") << ".kivo3-import-<host>-<dead>-aB3xZ9"
                                            << "file" << true;
     QTest::newRow("a copy still running") << ".kivo3-import-<host>-<live>-aB3xZ9"
-                                          << "file" << false;
-    QTest::newRow("this process's own") << ".kivo3-import-<host>-<self>-aB3xZ9"
-                                        << "file" << false;
+                                          << "locked" << false;
+    // A copy in a container or a Flatpak of the same host name: its process id means nothing
+    // here.
+    QTest::newRow("a copy running in another PID namespace") << ".kivo3-import-<host>-<dead>-aB3xZ9"
+                                                             << "locked" << false;
+    QTest::newRow("a running process's, not locked") << ".kivo3-import-<host>-<live>-aB3xZ9"
+                                                     << "file" << true;
+    QTest::newRow("blank before the process id") << ".kivo3-import-<host>- <dead>-aB3xZ9"
+                                                 << "file" << false;
+    QTest::newRow("blank after the process id") << ".kivo3-import-<host>-<dead> -aB3xZ9"
+                                                << "file" << false;
+    QTest::newRow("signed process id") << ".kivo3-import-<host>-+<dead>-aB3xZ9"
+                                       << "file" << false;
     QTest::newRow("another machine's") << ".kivo3-import-elsewhere-<dead>-aB3xZ9"
                                        << "file" << false;
     QTest::newRow("not hidden") << "kivo3-import-<host>-<dead>-aB3xZ9"
@@ -308,18 +340,31 @@ void TestLocations::copyFileRemovesItsOwnLeftovers()
     name.replace("<host>", QSysInfo::machineHostName());
     name.replace("<dead>", QString::number(dead));
     name.replace("<live>", QString::number(running.processId()));
-    name.replace("<self>", QString::number(QCoreApplication::applicationPid()));
 
     const QString root = m_dir.path() + "/leftovers/" + QTest::currentDataTag();
     writeFile(root + "/src/Kivo3.ini", "new");
     QDir().mkpath(root + "/dst");
     const QString leftover = root + "/dst/" + name;
-    if (kind == "file")
+    QProcess holder;
+    auto release = qScopeGuard([&] {
+        holder.kill();
+        holder.waitForFinished();
+    });
+    if (kind == "file" || kind == "locked")
         writeFile(leftover, "half a configuration");
-    else if (kind == "folder")
+    if (kind == "locked") {
+        // util-linux's flock(1) takes the lock, then becomes the command, which keeps it and
+        // says so: one process to end.
+        holder.start(
+                "flock",
+                {"--no-fork", "--exclusive", leftover, "sh", "-c", "echo locked; exec sleep 60"});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+    } else if (kind == "folder") {
         QDir().mkpath(leftover);
-    else
+    } else if (kind == "link") {
         QVERIFY(QFile::link(root + "/src/Kivo3.ini", leftover));
+    }
 
     QVERIFY(platform::copyFile(root + "/src/Kivo3.ini", root + "/dst/Kivo3.ini"));
     QCOMPARE(QFileInfo(leftover).exists() || QFileInfo(leftover).isSymLink(), !removed);
@@ -337,6 +382,34 @@ void TestLocations::deleteFile()
     QVERIFY(!platform::deleteFile(root + "/Kivo3.ini"));
     QVERIFY(!platform::deleteFile(root + "/folder"));
     QVERIFY(QFileInfo(root + "/folder").isDir());
+}
+
+void TestLocations::errorTexts_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("own");
+    QTest::addColumn<QString>("text");
+    using Own = platform::SystemError::Own;
+    QTest::newRow("quota") << EDQUOT << int(Own::None)
+                           << "Le quota d'espace disque de l'utilisateur est atteint.";
+    QTest::newRow("an error no sentence is known for")
+            << EHOSTDOWN << int(Own::None)
+            << QStringLiteral("Erreur du système numéro %1.").arg(EHOSTDOWN);
+    QTest::newRow("the tool's own")
+            << 0 << int(Own::SameFile) << "La source et la cible sont le même fichier.";
+    QTest::newRow("no error") << 0 << int(Own::None) << QString();
+}
+
+void TestLocations::errorTexts()
+{
+    QFETCH(int, code);
+    QFETCH(int, own);
+    QFETCH(QString, text);
+    const platform::SystemError error = own
+            ? platform::SystemError::own(platform::SystemError::Own(own))
+            : platform::SystemError::native(code);
+    QCOMPARE(error.text(), text);
+    QCOMPARE(error.isError(), !text.isEmpty());
 }
 
 QTEST_MAIN(TestLocations)

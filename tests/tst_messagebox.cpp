@@ -25,7 +25,8 @@ struct Shown
 };
 
 // Opens the box through the seam the windows use, and reads it while its modal loop runs.
-Shown showThroughTheSeam(const QString &text, int icon = MB_ICONERROR)
+Shown showThroughTheSeam(const QString &text, int icon = MB_ICONERROR,
+                         const QString &details = QString())
 {
     Shown shown;
     QTimer reader;
@@ -57,7 +58,8 @@ Shown showThroughTheSeam(const QString &text, int icon = MB_ICONERROR)
         if (QWidget *w = QApplication::activeModalWidget())
             w->close(); // a missed box fails the test instead of hanging it
     });
-    Interactions::standard().MessageBox(nullptr, text, QStringLiteral("L'import a échoué !"), icon);
+    Interactions::standard().MessageBox(nullptr, text, QStringLiteral("L'import a échoué !"), icon,
+                                        details);
     return shown;
 }
 
@@ -80,6 +82,8 @@ private Q_SLOTS:
     void textShownLiterally();
     void boxFitsTheScreen_data();
     void boxFitsTheScreen();
+    void detailsSayWhy_data();
+    void detailsSayWhy();
 };
 
 void TestMessageBox::textShownLiterally_data()
@@ -112,6 +116,8 @@ void TestMessageBox::boxFitsTheScreen_data()
     QTest::newRow("4,000 characters without a separator") << "/" + longPath(4000, "k");
     QTest::newRow("names holding line feeds") << "/tmp/" + longPath(4000, "a\n");
     QTest::newRow("characters outside the BMP") << "/" + longPath(4000, "😀");
+    // Odd offsets: a cut point falls inside a pair.
+    QTest::newRow("characters outside the BMP, odd start") << "/a" + longPath(4000, "😀");
 }
 
 void TestMessageBox::boxFitsTheScreen()
@@ -132,6 +138,30 @@ void TestMessageBox::boxFitsTheScreen()
     QVERIFY(shown.text.endsWith("' !"));
     QVERIFY(shown.interaction & Qt::TextSelectableByMouse);
     QVERIFY(shown.text.isValidUtf16());
+}
+
+void TestMessageBox::detailsSayWhy_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected"); // <text>: the whole text
+    const QString cause = QStringLiteral("Il n'y a plus de place sur le disque.");
+    QTest::newRow("short text: the cause alone")
+            << "Impossible de copier '/a/Kivo3.ini' dans '/b/' !" << cause;
+    QTest::newRow("long text: the cause, then the whole text") << "Impossible de copier '/"
+                    + longPath(4000, "k") + "' dans '/b/' !" << cause + "\n\n<text>";
+}
+
+void TestMessageBox::detailsSayWhy()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const Shown shown = showThroughTheSeam(text, MB_ICONERROR,
+                                           QStringLiteral("Il n'y a plus de place sur le disque."));
+    QVERIFY(shown.seen);
+    QCOMPARE(shown.details, expected.replace("<text>", text));
+    // The box's own text stays as given, or shortened in its middle.
+    QVERIFY(shown.text.startsWith("Impossible de copier '/"));
+    QVERIFY(!shown.boxWithDetails.isEmpty());
 }
 
 QTEST_MAIN(TestMessageBox)

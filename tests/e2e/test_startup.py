@@ -2,6 +2,7 @@
 invitation to import when there is none, and the window centred with its frame."""
 
 import os
+import subprocess
 import time
 
 from harness import (RECHERCHER_CAPTION, TITLE, Display, check, plant, run, wait_exit,
@@ -36,6 +37,32 @@ def invitation(binary):
         check(os.path.isdir(os.path.join(local, "Morvane", "Kivo3")), "target not created")
 
 
+def no_target_folder(binary):
+    """With no local data folder, and no argument or one that is not text, the tool says so and
+    ends: nothing is written, neither at the root nor beside the argument's folder."""
+    check(not os.path.lexists("/Kivo3.ini") and not os.path.lexists("/Morvane"),
+          "this machine has a /Kivo3.ini or /Morvane already")
+    with workspace() as root, Display() as display:
+        lookalike = os.path.join(root.encode(), b"cible\xef\xbf\xbd")
+        os.mkdir(lookalike)
+        env = {k: v for k, v in display.env.items()
+               if k not in ("LOCALAPPDATA", "XDG_DATA_HOME", "HOME")}
+        for arguments in ([], [os.path.join(root.encode(), b"cible\xe9")]):
+            process = subprocess.Popen([os.path.abspath(binary).encode()] + arguments, env=env, cwd=root,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            display.processes.append(process)
+            display.window(TITLE)
+            display.count(TITLE, 2)  # the box bears the window's title
+            display.key("Return")
+            # The invitation to import would leave the window open.
+            check(wait_exit(process, 5) == 0, "exit status not 0")
+            check(not os.path.lexists("/Kivo3.ini") and not os.path.lexists("/Morvane"),
+                  "something was written at the root")
+            check(os.listdir(root.encode()) == [b"cible\xef\xbf\xbd"],
+                  "something was written beside the argument: %r" % os.listdir(root.encode()))
+            check(os.listdir(lookalike) == [], "the folder the argument's text names was used")
+
+
 def centred_under_window_manager(binary):
     with workspace() as local, Display() as display:
         display.window_manager()
@@ -48,4 +75,4 @@ def centred_under_window_manager(binary):
         check(max(off) <= 2, "framed window at %d,%d (%dx%d), not centred" % (x, y, width, height))
 
 
-run([configuration_present, invitation, centred_under_window_manager])
+run([configuration_present, invitation, no_target_folder, centred_under_window_manager])
