@@ -1,7 +1,7 @@
 #include "Main_f.h"
 
 #include "AffichageDossier.h"
-#include "BackgroundWalk.h"
+#include "BackgroundJob.h"
 #include "Format.h"
 #include "Interactions.h"
 #include "vcl/ImageList.h"
@@ -240,11 +240,12 @@ bool TFormMain::RechercherConfiguration(const QString &path)
     search::RechercheDisque recherche(NomFichierConfiguration, *DossiersTrouves, affichage);
     const platform::DriveTable lecteurs =
             path.isEmpty() ? m_context.drives->lecteurs() : platform::DriveTable();
-    BackgroundWalk marche(affichage);
-    const bool trouve = marche.run(
+    BackgroundJob marche(*m_context.interactions, &affichage);
+    bool trouve = false;
+    marche.run(
             [&] {
-                return path.isEmpty() ? recherche.parcourirMachine(lecteurs, RacineLecteur)
-                                      : recherche.parcourirDossier(path);
+                trouve = path.isEmpty() ? recherche.parcourirMachine(lecteurs, RacineLecteur)
+                                        : recherche.parcourirDossier(path);
             },
             [&] { recherche.stop(); });
     m_fermetureDemandee = marche.closeRequested();
@@ -282,7 +283,16 @@ void TFormMain::ButtonImporterClick()
     }
     const auto mode = import::ModeImport(RadioGroupModeImport->ItemIndex());
 
-    const import::ResultatImport resultat = import::Importer(source, cible, mode);
+    // The source may lie on a disk that answers slowly or not at all: the window answers
+    // meanwhile, and a close ends the tool. The copy commits by a rename: ended early, it leaves
+    // the target as it was.
+    import::ResultatImport resultat;
+    BackgroundJob copie(*m_context.interactions);
+    copie.run([&] { resultat = import::Importer(source, cible, mode); });
+    if (copie.closeRequested()) {
+        m_context.interactions->Terminate();
+        return;
+    }
     if (!resultat.copie) {
         MessageBox(Format(QStringLiteral("Impossible de copier '%s' dans '%s' !"),
                           {source, LabeledEditLocalAppData->text()}),
@@ -308,7 +318,17 @@ void TFormMain::Button1Click()
 
 void TFormMain::Button0Click()
 {
+    LectureConfiguration lecture;
+    BackgroundJob lire(*m_context.interactions);
+    lire.run([&, fichier = LabeledEditDossierCourant->text() + NomFichierConfiguration] {
+        lecture = LireConfiguration(fichier);
+    });
+    if (lire.closeRequested()) {
+        m_context.interactions->Terminate();
+        return;
+    }
     FormDetailConfig = new TFormDetailConfig(this);
+    FormDetailConfig->Lecture = lecture;
     // Released even when showing fails: the error then goes on to the application.
     struct Release
     {

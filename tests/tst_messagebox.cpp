@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void textShownLiterally();
     void boxFitsTheScreen_data();
     void boxFitsTheScreen();
+    void ownerGoesWhileTheBoxIsOpen();
 };
 
 void TestMessageBox::textShownLiterally_data()
@@ -132,6 +134,30 @@ void TestMessageBox::boxFitsTheScreen()
     QVERIFY(shown.text.endsWith("' !"));
     QVERIFY(shown.interaction & Qt::TextSelectableByMouse);
     QVERIFY(shown.text.isValidUtf16());
+}
+
+void TestMessageBox::ownerGoesWhileTheBoxIsOpen()
+{
+    // The tool ending under an open box takes the box with its window: deleted once only.
+    auto *owner = new QWidget;
+    owner->show();
+    QPointer<QMessageBox> open;
+    QTimer deleter;
+    QObject::connect(&deleter, &QTimer::timeout, &deleter, [&] {
+        if (!open && (open = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))) {
+            delete owner;
+            owner = nullptr;
+        }
+    });
+    deleter.start(10);
+    QTimer::singleShot(5000, &deleter, [] {
+        if (QWidget *w = QApplication::activeModalWidget())
+            w->close();
+    });
+    Interactions::standard().MessageBox(owner, QStringLiteral("Erreur"), QString(), MB_ICONERROR);
+    deleter.stop();
+    QVERIFY(!owner);
+    QVERIFY(open.isNull());
 }
 
 QTEST_MAIN(TestMessageBox)

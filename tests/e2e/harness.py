@@ -221,7 +221,7 @@ class Display:
             window=target, client_type=x.intern_atom("WM_PROTOCOLS"),
             data=(32, [atom, *data, 0, 0, 0, 0][:5]))
         target.send_event(event, event_mask=X.NoEventMask)
-        x.flush()
+        x.sync()  # a round trip: a request only flushed can be lost when the connection closes
         if connection is None:
             x.close()
 
