@@ -105,7 +105,8 @@ void TestBackgroundJob::inputToTheWindowsOfTheStartIsDiscarded()
     std::atomic<bool> sent = false;
     QTimer::singleShot(0, &window.widget, [&] {
         QTest::keyClicks(window.edit, QStringLiteral("abc"));
-        QTest::mouseClick(window.radio, Qt::LeftButton);
+        // On its round mark: the rest of the button's width takes no click.
+        QTest::mouseClick(window.radio, Qt::LeftButton, {}, QPoint(6, window.radio->height() / 2));
         sent = true;
     });
     BackgroundJob job(m_interactions);
@@ -117,7 +118,7 @@ void TestBackgroundJob::inputToTheWindowsOfTheStartIsDiscarded()
     QVERIFY(!window.radio->isChecked());
     // The same input acts once the job is over.
     QTest::keyClicks(window.edit, QStringLiteral("abc"));
-    QTest::keyClick(window.radio, Qt::Key_Space);
+    QTest::mouseClick(window.radio, Qt::LeftButton, {}, QPoint(6, window.radio->height() / 2));
     QCOMPARE(window.edit->text(), QStringLiteral("abc"));
     QVERIFY(window.radio->isChecked());
 }
