@@ -23,8 +23,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QWindow>
+
+#include <memory>
+#include <mutex>
 
 const QString NomFichierConfiguration = QStringLiteral("Kivo3.ini");
 const QString TitreApplication = QStringLiteral("Import de configuration Kivo 3");
@@ -237,17 +241,32 @@ void TFormMain::TimerRechercheTimer()
 bool TFormMain::RechercherConfiguration(const QString &path)
 {
     AffichageDossier affichage(LabeledEditDossierCourant);
-    search::RechercheDisque recherche(NomFichierConfiguration, *DossiersTrouves, affichage);
+    auto recherche = std::make_unique<search::RechercheDisque>(NomFichierConfiguration,
+                                                               *DossiersTrouves, affichage);
+    std::mutex garde; // over `recherche`, which the walk's thread ends
     const platform::DriveTable lecteurs =
             path.isEmpty() ? m_context.drives->lecteurs() : platform::DriveTable();
     BackgroundJob marche(*m_context.interactions, &affichage);
     bool trouve = false;
     marche.run(
             [&] {
-                trouve = path.isEmpty() ? recherche.parcourirMachine(lecteurs, RacineLecteur)
-                                        : recherche.parcourirDossier(path);
+                // Ended on the walk's thread: it waits for the read-ahead's threads, which may
+                // wait on a disk that no longer answers.
+                const auto fin = qScopeGuard([&] {
+                    std::unique_ptr<search::RechercheDisque> finie;
+                    {
+                        const std::lock_guard lock(garde);
+                        finie = std::move(recherche);
+                    }
+                });
+                trouve = path.isEmpty() ? recherche->parcourirMachine(lecteurs, RacineLecteur)
+                                        : recherche->parcourirDossier(path);
             },
-            [&] { recherche.stop(); });
+            [&] {
+                const std::lock_guard lock(garde);
+                if (recherche)
+                    recherche->stop();
+            });
     m_fermetureDemandee = marche.closeRequested();
     return trouve && !m_fermetureDemandee;
 }
