@@ -5,30 +5,30 @@ settings or to copy, the window goes on answering the window manager, and a clos
 the tool within a second with status 0."""
 
 import os
+import select
 import shutil
 import signal
+import subprocess
 import tempfile
 
 from harness import (DETAILS, IMPORTER, RECHERCHER, Display, check, plant, run, wait_exit,
                      wait_for, workspace)
 
-# Mounts the FUSE view, then runs the command (the tool) in the same mount namespace.
-MOUNT_THEN_RUN = r'''
-bindfs -f "$1" "$2" & echo $! > "$3"
-tries=0
-until mountpoint -q "$2"; do
-    tries=$((tries + 1))
-    [ $tries -lt 200 ] || exit 97
-    sleep 0.05
-done
-shift 3
-exec "$@"
+# Mounts the FUSE view in a mount namespace of its own, says the daemon's process id, then
+# "mounted", and holds the namespace for the tools started into it.
+MOUNT_AND_HOLD = r'''
+bindfs -f "$1" "$2" &
+echo $!
+until mountpoint -q "$2"; do sleep 0.05; done
+echo mounted
+exec sleep 3600
 '''
 
 
 class HungDisk:
-    """A folder seen through FUSE by the tool alone; stop() makes whatever touches it wait in the
-    kernel. The daemon is killed by its process id at the end."""
+    """A folder seen through FUSE by the tools started with command() alone; stop() makes
+    whatever touches it wait in the kernel. The daemon and the namespace's holder are killed by
+    their process ids at the end."""
 
     def __init__(self):
         check(shutil.which("bindfs"), "bindfs is missing (scripts/setup.sh installs it)")
@@ -37,33 +37,42 @@ class HungDisk:
         self.mount = os.path.join(self.root, "disque")
         os.mkdir(self.source)
         os.mkdir(self.mount)
-        self.pidfile = os.path.join(self.root, "bindfs.pid")
+        self.daemon = None
+        self.holder = None
 
     def __enter__(self):
+        try:
+            self.holder = subprocess.Popen(
+                ["unshare", "-m", "--propagation", "private", "sh", "-c", MOUNT_AND_HOLD, "sh",
+                 self.source, self.mount], stdout=subprocess.PIPE, text=True)
+            self.daemon = int(self.holder.stdout.readline())
+            ready, _, _ = select.select([self.holder.stdout], [], [], 10)
+            check(ready and self.holder.stdout.readline().strip() == "mounted",
+                  "bindfs did not mount within 10 s")
+        except BaseException:
+            self.__exit__()
+            raise
         return self
 
     def __exit__(self, *exc):
-        pid = self.daemon()
-        if pid:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+        for pid in (self.daemon, self.holder and self.holder.pid):
+            if pid:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        if self.holder:
+            self.holder.wait()
         shutil.rmtree(self.root)
 
     def command(self, argv):
-        return ["unshare", "-m", "--propagation", "private", "sh", "-c", MOUNT_THEN_RUN, "sh",
-                self.source, self.mount, self.pidfile, *argv]
-
-    def daemon(self):
-        try:
-            with open(self.pidfile) as f:
-                return int(f.read())
-        except (OSError, ValueError):
-            return None
+        """The command line that runs argv where the FUSE view is mounted."""
+        # Entering a mount namespace moves to its root: the current folder is kept by name.
+        return ["nsenter", "--target", str(self.holder.pid), "--mount", "--wd=" + os.getcwd(),
+                "--", *argv]
 
     def stop(self):
-        os.kill(self.daemon(), signal.SIGSTOP)
+        os.kill(self.daemon, signal.SIGSTOP)
 
 
 def waiting_on_fuse(process):
