@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 
+#include <cstdio>
+#include <cstdlib>
+
 void Interactions::MessageBox(QWidget *owner, const QString &text, const QString &caption,
                               int iconFlag, const QString &details)
 {
@@ -26,6 +29,12 @@ void Interactions::Terminate()
     // Queued, so the handler that asks for it finishes first.
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                               Qt::QueuedConnection);
+}
+
+void Interactions::EndProcessNow()
+{
+    std::fflush(nullptr);
+    std::quick_exit(0);
 }
 
 Interactions &Interactions::standard()

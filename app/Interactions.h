@@ -24,6 +24,9 @@ public:
     virtual QString Execute(QFileDialog &dialog);
     // Ends the application once the current event has been handled.
     virtual void Terminate();
+    // Ends the process at once with status 0, running no destructor: a job's thread that waits
+    // in the kernel for good (a hung network or FUSE disk) could not be joined by one.
+    virtual void EndProcessNow();
 
     // The instance the windows use when they are given none.
     static Interactions &standard();

@@ -15,7 +15,8 @@ int lancer(char **argv, search::DriveSource &lecteurs)
         context.drives = &lecteurs;
         auto formMain = std::make_unique<TFormMain>(nullptr, context);
         FormMain = formMain.get();
-        // Created at start like every form of the application, and never shown.
+        // Made at start as the application has always made each of its forms, and never shown:
+        // "Détails" makes and shows a window of its own each time.
         auto formDetailConfig = std::make_unique<TFormDetailConfig>(nullptr);
         FormDetailConfig = formDetailConfig.get();
         formMain->show();

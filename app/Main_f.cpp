@@ -1,7 +1,7 @@
 #include "Main_f.h"
 
 #include "AffichageDossier.h"
-#include "BackgroundWalk.h"
+#include "BackgroundJob.h"
 #include "Format.h"
 #include "Interactions.h"
 #include "vcl/ImageList.h"
@@ -23,8 +23,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QWindow>
+
+#include <memory>
+#include <mutex>
 
 const QString NomFichierConfiguration = QStringLiteral("Kivo3.ini");
 const QString TitreApplication = QStringLiteral("Import de configuration Kivo 3");
@@ -268,16 +272,32 @@ void TFormMain::TimerRechercheTimer()
 bool TFormMain::RechercherConfiguration(const QString &path)
 {
     AffichageDossier affichage(LabeledEditDossierCourant);
-    search::RechercheDisque recherche(NomFichierConfiguration, *DossiersTrouves, affichage);
+    auto recherche = std::make_unique<search::RechercheDisque>(NomFichierConfiguration,
+                                                               *DossiersTrouves, affichage);
+    std::mutex garde; // over `recherche`, which the walk's thread ends
     const platform::DriveTable lecteurs =
             path.isEmpty() ? m_context.drives->lecteurs() : platform::DriveTable();
-    BackgroundWalk marche(affichage);
-    const bool trouve = marche.run(
+    BackgroundJob marche(*m_context.interactions, &affichage);
+    bool trouve = false;
+    marche.run(
             [&] {
-                return path.isEmpty() ? recherche.parcourirMachine(lecteurs, RacineLecteur)
-                                      : recherche.parcourirDossier(path);
+                // Ended on the walk's thread: it waits for the read-ahead's threads, which may
+                // wait on a disk that no longer answers.
+                const auto fin = qScopeGuard([&] {
+                    std::unique_ptr<search::RechercheDisque> finie;
+                    {
+                        const std::lock_guard lock(garde);
+                        finie = std::move(recherche);
+                    }
+                });
+                trouve = path.isEmpty() ? recherche->parcourirMachine(lecteurs, RacineLecteur)
+                                        : recherche->parcourirDossier(path);
             },
-            [&] { recherche.stop(); });
+            [&] {
+                const std::lock_guard lock(garde);
+                if (recherche)
+                    recherche->stop();
+            });
     m_fermetureDemandee = marche.closeRequested();
     return trouve && !m_fermetureDemandee;
 }
@@ -314,7 +334,16 @@ void TFormMain::ButtonImporterClick()
     }
     const auto mode = import::ModeImport(RadioGroupModeImport->ItemIndex());
 
-    const import::ResultatImport resultat = import::Importer(source, cible, mode);
+    // The source may lie on a disk that answers slowly or not at all: the window answers
+    // meanwhile, and a close ends the tool. The copy commits by a rename: ended early, it leaves
+    // the target as it was.
+    import::ResultatImport resultat;
+    BackgroundJob copie(*m_context.interactions);
+    copie.run([&] { resultat = import::Importer(source, cible, mode); });
+    if (copie.closeRequested()) {
+        m_context.interactions->Terminate();
+        return;
+    }
     // Written there while the copy ran: the same outcome as the check above.
     if (resultat.configurationPresente) {
         TerminerConfigurationPresente();
@@ -347,7 +376,17 @@ void TFormMain::Button1Click()
 
 void TFormMain::Button0Click()
 {
+    LectureConfiguration lecture;
+    BackgroundJob lire(*m_context.interactions);
+    lire.run([&, fichier = LabeledEditDossierCourant->text() + NomFichierConfiguration] {
+        lecture = LireConfiguration(fichier);
+    });
+    if (lire.closeRequested()) {
+        m_context.interactions->Terminate();
+        return;
+    }
     FormDetailConfig = new TFormDetailConfig(this);
+    FormDetailConfig->Lecture = lecture;
     // Released even when showing fails: the error then goes on to the application.
     struct Release
     {

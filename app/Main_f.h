@@ -5,7 +5,8 @@
 //
 //   app/       the entry point and this window (its .dfm in Main_f_form.cpp): every control, the
 //              shared texts, the start-up checks (a timer, one stage a tick), the handlers of the
-//              buttons, the walk run on a thread of its own while the window keeps answering,
+//              buttons, the jobs that wait on a disk (the walk, the copy, the reading of the
+//              settings) run on a thread of their own while the window keeps answering,
 //              and Interactions, the one seam for every message box and the open-file dialog
 //   vcl/       the stand-ins for the VCL components both windows are made of
 //   search/    the walk of the fixed drives and the list of accepted source folders
@@ -46,11 +47,15 @@ class DriveSource;
 
 extern const QString NomFichierConfiguration;
 extern const QString TitreApplication;
+// The pattern that lists every entry of a folder where a listing takes one (Windows); a
+// listing here takes none, so nothing uses it.
 extern const QString MasqueTousFichiers;
+// Written by the walk on its own thread: the window's thread reads it only when no walk runs.
 extern QString RacineLecteur;
 extern QString CheminCibleSecours;
 // The source folders accepted so far; the last one is the current source. Held by the main
-// window, gone with it.
+// window, gone with it. The walk adds to it from its own thread: the window's thread reads it
+// only when no walk runs.
 extern search::ListeDossiers *DossiersTrouves;
 
 // The per-user target folder, created with its parents when missing; empty when it cannot be

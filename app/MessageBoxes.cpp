@@ -48,11 +48,11 @@ QString shortenedForBox(const QString &text)
 
 } // namespace
 
-std::unique_ptr<QMessageBox> createMessageBox(QWidget *owner, const QString &text,
-                                              const QString &caption, QMessageBox::Icon icon,
-                                              const QString &details)
+QMessageBox *createMessageBox(QWidget *owner, const QString &text, const QString &caption,
+                              QMessageBox::Icon icon, const QString &details)
 {
-    auto box = std::make_unique<QMessageBox>(icon, caption, QString(), QMessageBox::Ok, owner);
+    auto *box = new QMessageBox(icon, caption, QString(), QMessageBox::Ok, owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const QString shown = shortenedForBox(text);

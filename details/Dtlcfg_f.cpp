@@ -180,12 +180,22 @@ void TFormDetailConfig::FormShow()
 {
     LabeledEditFichierIni->setText(FormMain->LabeledEditDossierCourant->text()
                                    + NomFichierConfiguration);
-    const auto fichier =
-            platform::findEntry(LabeledEditFichierIni->text(), platform::FILE_ATTRIBUTE_NORMAL);
-    if (fichier)
-        LabeledEditDateHeureModification->setText(platform::dateTimeToStr(fichier->lastWrite));
+    const LectureConfiguration lecture =
+            Lecture ? *Lecture : LireConfiguration(LabeledEditFichierIni->text());
+    if (lecture.modification)
+        LabeledEditDateHeureModification->setText(platform::dateTimeToStr(*lecture.modification));
     TreeView->expandAll();
-    MarquerParametres(this);
+    NoeudsTreeView noeuds(this);
+    MarquerParametres(lecture.valeurs, noeuds);
+}
+
+LectureConfiguration LireConfiguration(const QString &fichier)
+{
+    LectureConfiguration lecture;
+    if (const auto entree = platform::findEntry(fichier, platform::FILE_ATTRIBUTE_NORMAL))
+        lecture.modification = entree->lastWrite;
+    lecture.valeurs = LireParametres(fichier);
+    return lecture;
 }
 
 void MarquerParametres(TFormDetailConfig *fenetre)

@@ -39,7 +39,11 @@ ValeursParametres LireParametres(const QString &fichier)
 
 void MarquerParametres(const QString &fichier, NoeudsArbre &noeuds)
 {
-    const ValeursParametres valeurs = LireParametres(fichier);
+    MarquerParametres(LireParametres(fichier), noeuds);
+}
+
+void MarquerParametres(const ValeursParametres &valeurs, NoeudsArbre &noeuds)
+{
     for (int position = 0; position < noeuds.Count(); ++position) {
         const QString texte = noeuds.Text(position);
         for (size_t cle = 0; cle < OptionsParametres.size(); ++cle) {

@@ -30,3 +30,5 @@ public:
 
 // Ticks (image 1) the node of the option that each setting of the file holds.
 void MarquerParametres(const QString &fichier, NoeudsArbre &noeuds);
+// The same with settings read beforehand.
+void MarquerParametres(const ValeursParametres &valeurs, NoeudsArbre &noeuds);

@@ -53,6 +53,9 @@ public:
         return fileToChoose;
     }
     void Terminate() override { ++terminations; }
+    // Never the test's own process.
+    void EndProcessNow() override { ++processEnds; }
+    int processEnds = 0;
 };
 
 // Folders of the test standing in for the machine's drives.

@@ -294,7 +294,8 @@ void TestDetailConfig::detailsButtonShowsModallyAndReleases()
         if (auto *w = qobject_cast<TFormDetailConfig *>(QApplication::activeModalWidget())) {
             shown = w;
             wasModal = w->isModal() && w->parentWidget() == m_main.get()
-                    && ticked(*w).contains(QStringLiteral("112 x 70"));
+                    && ticked(*w).contains(QStringLiteral("112 x 70"))
+                    && !w->LabeledEditDateHeureModification->text().isEmpty();
             w->close();
         }
     });

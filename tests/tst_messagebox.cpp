@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -84,6 +85,9 @@ private Q_SLOTS:
     void boxFitsTheScreen();
     void detailsSayWhy_data();
     void detailsSayWhy();
+}
+
+    void ownerGoesWhileTheBoxIsOpen();
 };
 
 void TestMessageBox::textShownLiterally_data()
@@ -162,6 +166,30 @@ void TestMessageBox::detailsSayWhy()
     // The box's own text stays as given, or shortened in its middle.
     QVERIFY(shown.text.startsWith("Impossible de copier '/"));
     QVERIFY(!shown.boxWithDetails.isEmpty());
+}
+
+void TestMessageBox::ownerGoesWhileTheBoxIsOpen()
+{
+    // The tool ending under an open box takes the box with its window: deleted once only.
+    auto *owner = new QWidget;
+    owner->show();
+    QPointer<QMessageBox> open;
+    QTimer deleter;
+    QObject::connect(&deleter, &QTimer::timeout, &deleter, [&] {
+        if (!open && (open = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))) {
+            delete owner;
+            owner = nullptr;
+        }
+    });
+    deleter.start(10);
+    QTimer::singleShot(5000, &deleter, [] {
+        if (QWidget *w = QApplication::activeModalWidget())
+            w->close();
+    });
+    Interactions::standard().MessageBox(owner, QStringLiteral("Erreur"), QString(), MB_ICONERROR);
+    deleter.stop();
+    QVERIFY(!owner);
+    QVERIFY(open.isNull());
 }
 
 QTEST_MAIN(TestMessageBox)

@@ -29,6 +29,7 @@ class PlantedDrives:
             os.mkdir(folder)
             for j in range(SUBFOLDERS):
                 os.mkdir(os.path.join(folder, "%03d" % j))
+        self.found_drive = os.path.join(root, FOUND_DRIVE)
         self.found = os.path.join(root, FOUND_DRIVE, "Jeux", "Kivo3") + "/"
         plant(self.found + "Kivo3.ini")
         self.variable = ";".join(["%s=%s" % (letter, tree) for letter in TREE_DRIVES]
@@ -109,5 +110,26 @@ def close_during_walk(binary, drives, accessibility):
         check(not os.path.exists(target(local)), "the closed tool imported")
 
 
+def walk_without_thread(binary, drives, accessibility):
+    """With no thread to be had, the walk runs on the window's thread: it finds the file, and the
+    window then takes clicks and closes."""
+    library = os.environ.get("KIVO3_REFUSE_THREADS_LIBRARY")
+    check(library and os.path.exists(library), "KIVO3_REFUSE_THREADS_LIBRARY names no library")
+    with workspace() as local, Display() as display:
+        flag = os.path.join(local, "refuse-threads")
+        process, main = display.start_invited(
+            [binary], local, KIVO3_E2E_DRIVES="%s=%s" % (FOUND_DRIVE, drives.found_drive),
+            LD_PRELOAD=library, KIVO3_REFUSE_THREADS=flag)
+        open(flag, "w").close()
+        display.click(main, *RECHERCHER)
+        wait_for(lambda: accessibility.enabled(process, "Importer", timeout=1), 10,
+                 "the search did not end without a thread of its own")
+        text = accessibility.text(process, SOURCE_FIELD)
+        check(text == drives.found, "the source field shows %r" % text)
+        display.send_protocol(main, "WM_DELETE_WINDOW")
+        check(wait_exit(process, 2) == 0, "exit status not 0")
+
+
 with planted_drives() as planted, Accessibility() as bus:
-    run([click_during_walk, ping_during_walk, folders_shown, close_during_walk], planted, bus)
+    run([click_during_walk, ping_during_walk, folders_shown, close_during_walk,
+         walk_without_thread], planted, bus)
