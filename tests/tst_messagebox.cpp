@@ -85,8 +85,6 @@ private Q_SLOTS:
     void boxFitsTheScreen();
     void detailsSayWhy_data();
     void detailsSayWhy();
-}
-
     void ownerGoesWhileTheBoxIsOpen();
 };
 
