@@ -2,6 +2,8 @@
 
 #include "MessageBoxes.h"
 
+#include "platform/files.h"
+
 #include <QCoreApplication>
 #include <QFileDialog>
 
@@ -33,6 +35,7 @@ void Interactions::Terminate()
 
 void Interactions::EndProcessNow()
 {
+    platform::abandonCopy();
     std::fflush(nullptr);
     std::quick_exit(0);
 }

@@ -50,4 +50,9 @@ bool copyFile(const QString &source, const QString &target, SystemError *error =
 // Removes one file; fails on a folder and on a missing file.
 bool deleteFile(const QString &path, SystemError *error = nullptr);
 
+// For a process about to end without waiting for a copy under way: removes that copy's temporary
+// file, or lets a copy already giving its file the target's name finish, and keeps any copy from
+// finishing afterwards. The process must end right after.
+void abandonCopy();
+
 } // namespace platform

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -329,6 +330,42 @@ bool flushFolder(const char *path)
     return folder.get() >= 0 && ::fsync(folder.get()) == 0;
 }
 
+// The temporary file of the copy under way, for a process that ends without waiting for it (its
+// source may sit on a disk that no longer answers). The lock is held while the copy gives its
+// file the target's name, so that an ending process never leaves a rename half done.
+struct CopyUnderWay
+{
+    std::mutex lock;
+    int folder = -1;
+    QByteArray temporary;
+};
+
+CopyUnderWay &copyUnderWay()
+{
+    static CopyUnderWay copy;
+    return copy;
+}
+
+// Makes the temporary file known for as long as it lives.
+class Registration
+{
+public:
+    Registration(int folder, const QByteArray &temporary)
+    {
+        const std::lock_guard guard(copyUnderWay().lock);
+        copyUnderWay().folder = folder;
+        copyUnderWay().temporary = temporary;
+    }
+    ~Registration()
+    {
+        const std::lock_guard guard(copyUnderWay().lock);
+        copyUnderWay().folder = -1;
+        copyUnderWay().temporary.clear();
+    }
+    Registration(const Registration &) = delete;
+    Registration &operator=(const Registration &) = delete;
+};
+
 } // namespace
 
 bool directoryExists(const QString &path)
@@ -437,6 +474,7 @@ bool copyFile(const QString &source, const QString &target, SystemError *error)
     Fd to(createTemporary(folder.get(), temporary));
     if (to.get() < 0)
         return failed(error, SystemError::last());
+    const Registration registration(folder.get(), temporary);
 
     // The source's permission bits are not the copy's: a Windows partition shows 0777, a disc
     // 0444, and the game must be able to rewrite its configuration.
@@ -448,11 +486,15 @@ bool copyFile(const QString &source, const QString &target, SystemError *error)
         ::unlinkat(folder.get(), temporary.constData(), 0);
         return failed(error, why);
     }
-    if (!commit(folder.get(), temporary, name.constData(), error))
-        return false;
+    {
+        const std::lock_guard guard(copyUnderWay().lock);
+        if (!commit(folder.get(), temporary, name.constData(), error))
+            return false;
+    }
     // Only a name on the disk makes the copy last: a move deletes its source after this.
     if (::fsync(folder.get()) != 0) {
         const SystemError why = SystemError::last();
+        const std::lock_guard guard(copyUnderWay().lock);
         withdraw(folder.get(), name.constData(), temporary, copyStat);
         return failed(error, why);
     }
@@ -472,6 +514,14 @@ bool deleteFile(const QString &path, SystemError *error)
     if (::unlink(name.constData()) != 0)
         return failed(error, SystemError::last());
     return true;
+}
+
+void abandonCopy()
+{
+    // Held until the process ends: no copy commits after this.
+    copyUnderWay().lock.lock();
+    if (copyUnderWay().folder >= 0)
+        ::unlinkat(copyUnderWay().folder, copyUnderWay().temporary.constData(), 0);
 }
 
 } // namespace platform

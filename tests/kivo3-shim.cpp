@@ -6,6 +6,8 @@
 //   KIVO3_SHIM_NO_RENAME_FLAGS=1          renameat2 knows no flag, as on some file systems
 //   KIVO3_SHIM_FAIL_FOLDER_FSYNC=1        flushing a folder fails with EIO
 //   KIVO3_SHIM_FSYNC_LOG=FILE             each folder flushed is written to FILE, one a line
+//   KIVO3_SHIM_HANG_READ=PATH             a read of the file at PATH never returns, as on a disk
+//                                         that stopped answering
 
 #include <cerrno>
 #include <climits>
@@ -84,6 +86,18 @@ extern "C" int fsync(int fd)
             writeConfiguration(once("KIVO3_SHIM_WRITE_ON_FSYNC"));
     }
     return real(fd);
+}
+
+extern "C" ssize_t read(int fd, void *buffer, size_t size)
+{
+    static auto real =
+            reinterpret_cast<ssize_t (*)(int, void *, size_t)>(::dlsym(RTLD_NEXT, "read"));
+    const char *path = std::getenv("KIVO3_SHIM_HANG_READ");
+    if (path && pathOf(fd) == path) {
+        for (;;)
+            ::pause();
+    }
+    return real(fd, buffer, size);
 }
 
 extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const char *to,

@@ -5,7 +5,7 @@ import os
 import time
 
 from harness import (CONTENTS, DEPLACER, IMPORTER, SUCCESS_TITLE, TITLE, Display, check, plant,
-                     run, wait_exit, workspace)
+                     run, wait_exit, wait_for, workspace)
 
 
 def import_in_mode(binary, move):
@@ -76,4 +76,22 @@ def written_during_copy(binary):
                   "the copy left something: %r" % os.listdir(os.path.dirname(target)))
 
 
-run([copy, move, written_during_copy])
+def closed_during_copy(binary):
+    """A close while the copy waits on its source ends the tool at once and leaves the target
+    folder as it was: no configuration, no temporary file."""
+    with workspace() as root, Display() as display:
+        local = os.path.join(root, "local")
+        source = os.path.join(root, "ancien jeu", "Kivo3.ini")
+        plant(source)
+        folder = os.path.join(local, "Morvane", "Kivo3")
+        process, main = display.start_selected(
+            [binary], local, source, LD_PRELOAD=shim_of(binary), KIVO3_SHIM_HANG_READ=source)
+        display.click(main, *IMPORTER)
+        wait_for(lambda: os.listdir(folder), 5, "the copy made no temporary file")
+        display.send_protocol(main, "WM_DELETE_WINDOW")
+        check(wait_exit(process, 1) == 0, "exit status not 0")
+        check(os.listdir(folder) == [], "the closed copy left %r" % os.listdir(folder))
+        check(os.path.exists(source), "the source is gone")
+
+
+run([copy, move, written_during_copy, closed_during_copy])
