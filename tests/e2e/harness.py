@@ -153,9 +153,16 @@ class Display:
         return False
 
     def geometry(self, window):
-        out = self.xdotool("getwindowgeometry", "--shell", window)
-        values = dict(line.split("=") for line in out.splitlines())
-        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+        """A window's client area on the screen. Xlib, not xdotool: under a reparenting window
+        manager xdotool adds the frame's offset twice."""
+        x = xdisplay.Display(self.env["DISPLAY"])
+        try:
+            client = x.create_resource_object("window", int(window))
+            g = client.get_geometry()
+            origin = client.translate_coords(x.screen().root, 0, 0)
+            return -origin.x, -origin.y, g.width, g.height
+        finally:
+            x.close()
 
     def key(self, *keys):
         self.xdotool("key", "--clearmodifiers", *keys)
@@ -200,9 +207,6 @@ class Display:
         self.type(path)
         self.key("Return")
         check(self.gone(DIALOG_TITLE), "the dialog stayed open")
-        # Without a window manager the name completer's popup outlives the dialog and would
-        # take the next click: a click on a label closes it.
-        self.click(main, *NEUTRAL)
         wait_for(lambda: self.windows_of(process) == [main], 5, "the completer stayed open")
 
     def start_selected(self, argv, local, path, **env):
@@ -383,6 +387,47 @@ class Accessibility:
             return bool(control) and control.getState().contains(self.pyatspi.STATE_ENABLED)
         except Exception:
             return False
+
+    def focused(self, process):
+        """The name of the tool's widget that has the keyboard focus, None without one."""
+        def lookup():
+            try:
+                desktop = self.pyatspi.Registry.getDesktop(0)
+                for app in desktop:
+                    if app is not None and app.get_process_id() == process.pid:
+                        found = self.pyatspi.findDescendant(
+                            app, lambda a: a.getState().contains(self.pyatspi.STATE_FOCUSED))
+                        return found.name if found else None
+            except Exception:
+                return None
+            return None
+        return lookup()
+
+    def check_states(self, process, name, timeout=4):
+        """The items of the tool's tree or list with this accessible name: for each item's name,
+        whether it is checkable and whether it is checked. None without an answer."""
+        view = self.find(process, name, timeout)
+        if view is None:
+            return None
+        states = {}
+        try:
+            for item in view:
+                state = item.getState()
+                states[item.name] = (state.contains(self.pyatspi.STATE_CHECKABLE),
+                                     state.contains(self.pyatspi.STATE_CHECKED))
+        except Exception:
+            return None
+        return states
+
+    def current_item(self, view):
+        """The name of the focused item of a tree or list, None without one."""
+        try:
+            for item in view:
+                if item.getState().contains(self.pyatspi.STATE_FOCUSED):
+                    return item.name
+        except Exception:
+            return None
+        return None
 
 
 def run(tests, *context):
