@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/fonts.h"
 #include "vcl/Anchors.h"
+#include "vcl/HiddenCheckDelegate.h"
 #include "vcl/ImageList.h"
 #include "vcl/LabeledEdit.h"
 #include "vcl/PixelFont.h"
@@ -124,8 +125,12 @@ void TFormDetailConfig::CreerControles()
     TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView->setFocusPolicy(Qt::ClickFocus);
     TreeView->setAccessibleName(QStringLiteral("Paramètres de la configuration"));
+    TreeView->setHeaderLabel(TreeView->accessibleName()); // hidden, but read out
+    // Each option carries its tick as a check state too, for screen readers.
+    TreeView->setItemDelegate(new HiddenCheckDelegate(TreeView));
     for (const Groupe &groupe : Groupes) {
         auto *noeud = new QTreeWidgetItem(TreeView, {QString::fromUtf16(groupe.texte)});
+        noeud->setFlags(noeud->flags() & ~Qt::ItemIsUserCheckable);
         SetImageIndex(noeud, 0);
         for (const QString &option : OptionsParametres[size_t(groupe.cle)])
             SetImageIndex(new QTreeWidgetItem(noeud, {option}), -1);
@@ -148,6 +153,8 @@ int TFormDetailConfig::ImageIndex(const QTreeWidgetItem *node)
 void TFormDetailConfig::SetImageIndex(QTreeWidgetItem *node, int index) const
 {
     node->setData(0, ImageIndexRole, index);
+    if (node->parent())
+        node->setCheckState(0, index == 1 ? Qt::Checked : Qt::Unchecked);
     // Every node keeps room for an image; a ticked option shows it only while not selected,
     // a group in every state.
     QPixmap blank(ImageSize, ImageSize);

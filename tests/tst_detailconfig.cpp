@@ -10,6 +10,7 @@
 #include "vcl/LabeledEdit.h"
 #include "vcl/Timer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -76,6 +77,8 @@ private Q_SLOTS:
     void enlarging();
     void escapeDoesNotClose();
     void selectedOptionShowsNoImage();
+    void ticksReadByScreenReaders();
+    void checkStatesDrawNothingAndStay();
     void dateTimeText_data();
     void dateTimeText();
 
@@ -350,6 +353,62 @@ void TestDetailConfig::selectedOptionShowsNoImage()
     QVERIFY(blank(option->icon(0).pixmap(48, 48, QIcon::Selected)));
     QVERIFY(!blank(group->icon(0).pixmap(48, 48, QIcon::Selected)));
     QVERIFY(blank(plain->icon(0).pixmap(48, 48, QIcon::Normal)));
+}
+
+void TestDetailConfig::ticksReadByScreenReaders()
+{
+    const QString folder = source("read");
+    writeFile(folder + "Kivo3.ini", "[Paramètres]\nDimensions=2\nNombrePortes=1\n");
+    m_main->LabeledEditDossierCourant->setText(folder);
+    TFormDetailConfig window(m_main.get());
+    window.show();
+
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(window.TreeView);
+    QVERIFY(tree);
+    QStringList checked, options;
+    for (int i = 0; i < tree->childCount(); ++i) {
+        QAccessibleInterface *cell = tree->child(i);
+        if (cell->role() != QAccessible::TreeItem)
+            continue; // the hidden header
+        if (cell->state().expandable)
+            QVERIFY2(!cell->state().checked, qPrintable(cell->text(QAccessible::Name)));
+        else
+            options << cell->text(QAccessible::Name);
+        if (cell->state().checked)
+            checked << cell->text(QAccessible::Name);
+    }
+    QCOMPARE(options.size(), 21);
+    QCOMPARE(checked, ticked(window));
+    QCOMPARE(checked.size(), 6);
+    QVERIFY(checked.contains("80 x 50") && checked.contains("1/75 cases")); // the file's
+}
+
+void TestDetailConfig::checkStatesDrawNothingAndStay()
+{
+    const QString folder = source("drawn");
+    writeFile(folder + "Kivo3.ini", "[Paramètres]\nDimensions=0\n");
+    m_main->LabeledEditDossierCourant->setText(folder);
+    TFormDetailConfig window(m_main.get());
+    window.show();
+    const QList<QTreeWidgetItem *> all = nodes(window.TreeView);
+
+    // Space on the current option, as a screen-reader user reading with the arrows might press.
+    QTreeWidgetItem *plain = window.TreeView->topLevelItem(0)->child(1);
+    window.TreeView->setCurrentItem(plain);
+    QTest::keyClick(window.TreeView->viewport(), Qt::Key_Space);
+    QCOMPARE(plain->checkState(0), Qt::Unchecked);
+    QTreeWidgetItem *tick = window.TreeView->topLevelItem(0)->child(0);
+    window.TreeView->setCurrentItem(tick);
+    QTest::keyClick(window.TreeView->viewport(), Qt::Key_Space);
+    QCOMPARE(tick->checkState(0), Qt::Checked);
+
+    // The tree looks the same with the check states as without them.
+    window.TreeView->clearSelection();
+    window.TreeView->setCurrentItem(nullptr);
+    const QImage withStates = window.TreeView->grab().toImage();
+    for (QTreeWidgetItem *node : all)
+        node->setData(0, Qt::CheckStateRole, QVariant());
+    QCOMPARE(window.TreeView->grab().toImage(), withStates);
 }
 
 void TestDetailConfig::dateTimeText_data()

@@ -403,21 +403,18 @@ class Accessibility:
             return None
         return lookup()
 
-    def check_states(self, process, name, timeout=4):
-        """The items of the tool's tree or list with this accessible name: for each item's name,
-        whether it is checkable and whether it is checked. None without an answer."""
+    def item_states(self, process, name, timeout=4):
+        """The cells of the tool's tree or list with this accessible name: each cell's name
+        with the names of its states ("checked", "expandable"). None without an answer."""
         view = self.find(process, name, timeout)
         if view is None:
             return None
-        states = {}
         try:
-            for item in view:
-                state = item.getState()
-                states[item.name] = (state.contains(self.pyatspi.STATE_CHECKABLE),
-                                     state.contains(self.pyatspi.STATE_CHECKED))
+            return [(item.name, {self.pyatspi.stateToString(state)
+                                 for state in item.getState().getStates()})
+                    for item in view if item.getRole() == self.pyatspi.ROLE_TABLE_CELL]
         except Exception:
             return None
-        return states
 
     def current_item(self, view):
         """The name of the focused item of a tree or list, None without one."""

@@ -62,14 +62,14 @@ def details_read_by_screen_reader(binary, accessibility):
         display.click(main, *DETAILS)
         details = display.window(DETAILS_TITLE)
 
-        states = accessibility.check_states(process, "Paramètres de la configuration")
-        check(states is not None, "the tree of settings was not found")
-        options = {name: checked for name, (checkable, checked) in states.items() if checkable}
-        check(set(options) == OPTIONS, "checkable nodes: %s" % sorted(options))
-        ticked = {name for name, checked in options.items() if checked}
+        cells = accessibility.item_states(process, "Paramètres de la configuration")
+        check(cells is not None, "the tree of settings was not found")
+        groups = [name for name, states in cells if "expandable" in states]
+        check(len(groups) == 6, "groups: %s" % groups)
+        options = {name: states for name, states in cells if "expandable" not in states}
+        check(set(options) == OPTIONS, "options: %s" % sorted(options))
+        ticked = {name for name, states in options.items() if "checked" in states}
         check(ticked == TICKED, "checked options %s, not %s" % (sorted(ticked), sorted(TICKED)))
-        groups = [name for name, (checkable, _) in states.items() if not checkable]
-        check(len(groups) == 6, "nodes that are not options: %s" % groups)
 
         # Not a tab stop, but a click gives the tree the focus and the arrows move in it.
         tree = accessibility.find(process, "Paramètres de la configuration", 4)
