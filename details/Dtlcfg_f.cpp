@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/fonts.h"
 #include "vcl/Anchors.h"
+#include "vcl/CentredPlacement.h"
 #include "vcl/HiddenCheckDelegate.h"
 #include "vcl/ImageList.h"
 #include "vcl/LabeledEdit.h"
@@ -92,6 +93,8 @@ void TFormDetailConfig::CreerControles()
     setFont(tahoma(11, true));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
+    if (QWidget *owner = parentWidget())
+        new CentredPlacement(this, [owner] { return owner->frameGeometry(); });
 
     auto field = [this](const QString &name, QRect geometry, const QString &caption, int width) {
         auto *edit = TLabeledEdit::createReadOnly(this, name, geometry, tahomaGras(11), caption,
