@@ -2,14 +2,21 @@
 
 #include "Application.h"
 #include "Main_f.h"
+#include "SessionGraphique.h"
 
 #include "details/Dtlcfg_f.h"
 
 #include <memory>
+#include <optional>
 
 int lancer(char **argv, search::DriveSource &lecteurs)
 {
-    Application application(argv);
+    std::optional<Application> construite;
+    {
+        const SessionGraphiqueRequise session;
+        construite.emplace(argv);
+    }
+    Application &application = *construite;
     application.runGuarded([&] {
         TFormMain::Context context = TFormMain::Context::standard();
         context.drives = &lecteurs;
