@@ -941,7 +941,8 @@ void TestFormMain::accessibleNames()
     QCOMPARE(items.size(), 2);
     QCOMPARE(name(items[0]), QStringLiteral("Copier"));
     QCOMPARE(name(items[1]), QStringLiteral("Déplacer"));
-    QCOMPARE(description(items[1]), QStringLiteral("Mode"));
+    // The group says "Mode" once: its items do not repeat it.
+    QCOMPARE(description(items[1]), QString());
     QCOMPARE(name(m_window->Image1), m_window->Label1->text());
     QCOMPARE(name(m_window->Button0), QStringLiteral("Détails"));
 }
