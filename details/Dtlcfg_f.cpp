@@ -12,6 +12,7 @@
 #include "vcl/ImageList.h"
 #include "vcl/LabeledEdit.h"
 #include "vcl/PixelFont.h"
+#include "vcl/SmoothIcon.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -162,11 +163,8 @@ void TFormDetailConfig::SetImageIndex(QTreeWidgetItem *node, int index) const
     // a group in every state.
     QPixmap blank(ImageSize, ImageSize);
     blank.fill(Qt::transparent);
-    const QPixmap image = index >= 0 ? ImageList.GetBitmap(index) : blank;
-    QIcon icon;
-    icon.addPixmap(image, QIcon::Normal);
-    icon.addPixmap(index == 0 ? image : blank, QIcon::Selected);
-    node->setIcon(0, icon);
+    const QList<QPixmap> images = index >= 0 ? ImageList.GetBitmaps(index) : QList {blank};
+    node->setIcon(0, QIcon(new SmoothIconEngine(images, index == 0 ? images : QList {blank})));
 }
 
 void TFormDetailConfig::showEvent(QShowEvent *event)

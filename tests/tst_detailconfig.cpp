@@ -15,6 +15,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -79,6 +80,8 @@ private Q_SLOTS:
     void selectedOptionShowsNoImage();
     void ticksReadByScreenReaders();
     void checkStatesDrawNothingAndStay();
+    void treeImagesDrawnForScaledScreens_data();
+    void treeImagesDrawnForScaledScreens();
     void dateTimeText_data();
     void dateTimeText();
 
@@ -409,6 +412,60 @@ void TestDetailConfig::checkStatesDrawNothingAndStay()
     for (QTreeWidgetItem *node : all)
         node->setData(0, Qt::CheckStateRole, QVariant());
     QCOMPARE(window.TreeView->grab().toImage(), withStates);
+}
+
+void TestDetailConfig::treeImagesDrawnForScaledScreens_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QString>("drawing"); // the picture the node's image is made from
+    QTest::newRow("1") << 1.0 << "";
+    QTest::newRow("1.25") << 1.25 << "@2x";
+    QTest::newRow("1.5") << 1.5 << "@2x";
+    QTest::newRow("2") << 2.0 << "@2x";
+}
+
+void TestDetailConfig::treeImagesDrawnForScaledScreens()
+{
+    QFETCH(qreal, scale);
+    QFETCH(QString, drawing);
+    const QString folder = source("scaled");
+    writeFile(folder + "Kivo3.ini", "[Paramètres]\nDimensions=0\n");
+    m_main->LabeledEditDossierCourant->setText(folder);
+    TFormDetailConfig window(m_main.get());
+    window.show();
+    QTreeWidgetItem *group = window.TreeView->topLevelItem(0);
+    const int side = qRound(48 * scale);
+    // How far an image is from a drawing brought to its size: the sum of the channels' gaps.
+    auto distance = [side](const QImage &image, const QString &resource) {
+        const QImage drawn =
+                QImage(resource)
+                        .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_RGB32);
+        qint64 sum = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const QRgb a = image.pixel(x, y), b = drawn.pixel(x, y);
+                sum += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b))
+                        + qAbs(qBlue(a) - qBlue(b));
+            }
+        return sum;
+    };
+    for (auto [node, name] :
+         {std::pair {group, "arbre-groupe"}, {group->child(0), "arbre-coche"}}) {
+        // Painted as the tree paints it on a screen of that scale.
+        QImage shown(side, side, QImage::Format_RGB32);
+        shown.fill(Qt::white);
+        shown.setDevicePixelRatio(scale);
+        {
+            QPainter painter(&shown);
+            node->icon(0).paint(&painter, QRect(0, 0, 48, 48));
+        }
+        // Within a level or two of the drawing reduced smoothly: not an enlarged smaller one.
+        const QString chosen = QStringLiteral(":/images/%1%2.png").arg(name, drawing);
+        const qint64 gap = distance(shown, chosen);
+        QVERIFY2(gap <= 2 * 3 * side * side,
+                 qPrintable(QStringLiteral("%1: %2").arg(name).arg(gap)));
+    }
 }
 
 void TestDetailConfig::dateTimeText_data()
