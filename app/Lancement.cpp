@@ -1,6 +1,7 @@
 #include "Lancement.h"
 
 #include "Application.h"
+#include "DessinSansOpenGL.h"
 #include "Main_f.h"
 #include "SessionGraphique.h"
 
@@ -11,6 +12,7 @@
 
 int lancer(char **argv, search::DriveSource &lecteurs)
 {
+    dessinerSansOpenGL();
     std::optional<Application> construite;
     {
         const SessionGraphiqueRequise session;
