@@ -61,10 +61,10 @@ def wait_for(condition, timeout, message, interval=0.05):
 class Display:
     """A private X server; every process started through it is ended with it."""
 
-    def __init__(self):
+    def __init__(self, screen="1280x800x24"):
         read_fd, write_fd = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen,
              "-nolisten", "tcp"], pass_fds=[write_fd], stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
