@@ -4,6 +4,8 @@
 
 #include "platform/files.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QFileDialog>
 
@@ -21,7 +23,12 @@ void Interactions::MessageBox(QWidget *owner, const QString &text, const QString
 
 QString Interactions::Execute(QFileDialog &dialog)
 {
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const int result = dialog.exec();
+    // The name completer's popup can outlive a dialog accepted with Return; left open, it keeps
+    // the keyboard from the window under it and swallows the next click.
+    for (QCompleter *completer : dialog.findChildren<QCompleter *>())
+        completer->popup()->hide();
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
 }

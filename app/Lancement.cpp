@@ -1,15 +1,24 @@
 #include "Lancement.h"
 
 #include "Application.h"
+#include "DessinSansOpenGL.h"
 #include "Main_f.h"
+#include "SessionGraphique.h"
 
 #include "details/Dtlcfg_f.h"
 
 #include <memory>
+#include <optional>
 
 int lancer(char **argv, search::DriveSource &lecteurs)
 {
-    Application application(argv);
+    dessinerSansOpenGL();
+    std::optional<Application> construite;
+    {
+        const SessionGraphiqueRequise session;
+        construite.emplace(argv);
+    }
+    Application &application = *construite;
     application.runGuarded([&] {
         TFormMain::Context context = TFormMain::Context::standard();
         context.drives = &lecteurs;

@@ -20,12 +20,9 @@
 #include "search/RechercheDisque.h"
 
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
-#include <QWindow>
 
 #include <memory>
 #include <mutex>
@@ -91,39 +88,6 @@ void TFormMain::FormDestroy()
     // Only the list this window made: a window made after it has a list of its own.
     if (DossiersTrouves == &m_dossiersTrouves)
         DossiersTrouves = nullptr;
-}
-
-void TFormMain::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_placed && screen()) {
-        m_placed = true;
-        centreOnScreen(windowHandle()->frameMargins());
-    }
-}
-
-bool TFormMain::event(QEvent *event)
-{
-    // An X11 window manager frames the window once it is shown, and says how wide the frame is
-    // later still: centred before that, the window sits half a title bar off. It is centred
-    // again, once, when the frame is known. Elsewhere (Wayland) the compositor places windows.
-    const bool frameNews = event->type() == QEvent::Move || event->type() == QEvent::WindowActivate;
-    if (frameNews && m_placed && !m_frameCentred
-        && QGuiApplication::platformName() == QLatin1String("xcb")) {
-        const QMargins frame = windowHandle()->frameMargins();
-        if (!frame.isNull()) {
-            m_frameCentred = true;
-            centreOnScreen(frame);
-        }
-    }
-    return QWidget::event(event);
-}
-
-void TFormMain::centreOnScreen(const QMargins &frame)
-{
-    QRect framed = geometry().marginsAdded(frame);
-    framed.moveCenter(screen()->availableGeometry().center());
-    setGeometry(framed.marginsRemoved(frame));
 }
 
 void TFormMain::MessageBox(const QString &text, const QString &caption, int iconFlag,

@@ -121,13 +121,8 @@ public:
     bool RechercherConfiguration(const QString &path);
     void AccepterDossierSource();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    bool event(QEvent *event) override;
-
 private:
     void CreerControles();
-    void centreOnScreen(const QMargins &frame);
     void MessageBox(const QString &text, const QString &caption, int iconFlag,
                     const QString &details = QString());
     void TerminerConfigurationPresente();
@@ -136,9 +131,7 @@ private:
     Context m_context;
     search::ListeDossiers m_dossiersTrouves;
     std::array<QLabel *, 5> m_imagesEtat {}; // the status boxes of rows 1 to 5
-    bool m_placed = false;
     bool m_fermetureDemandee = false; // a window was closed during the last walk
-    bool m_frameCentred = false;
 };
 
 extern QPointer<TFormMain> FormMain;

@@ -4,6 +4,7 @@
 
 #include "FileIconsByName.h"
 #include "vcl/Anchors.h"
+#include "vcl/CentredPlacement.h"
 #include "vcl/ImageList.h"
 #include "vcl/LabeledEdit.h"
 #include "vcl/PixelFont.h"
@@ -14,6 +15,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
 
@@ -73,6 +75,7 @@ void TFormMain::CreerControles()
     setFont(calibri(35));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
+    new CentredPlacement(this, [this] { return screen()->availableGeometry(); });
 
     const QFont inherited = font();
     Image1 = imageBox(this, QStringLiteral("Image1"), {8, 8, 32, 48});

@@ -1,5 +1,7 @@
 #include "MessageBoxes.h"
 
+#include <QGridLayout>
+#include <QLabel>
 #include <QRegularExpression>
 
 namespace {
@@ -46,6 +48,29 @@ QString shortenedForBox(const QString &text)
     return shown;
 }
 
+// A screen reader names the icon; what it shows stays as drawn.
+void nameIcon(QMessageBox &box, QMessageBox::Icon icon)
+{
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label")))
+        label->setAccessibleName(icon == QMessageBox::Critical ? QStringLiteral("Erreur")
+                                                               : QStringLiteral("Information"));
+}
+
+// Where Qt draws the title bar itself (Wayland), it centres the title on the window and cuts it
+// at its buttons: the box is made wide enough for the whole title. A box sizes itself from its
+// layout, so the room is an item of the layout.
+void makeRoomForTitle(QMessageBox &box, const QString &caption)
+{
+    constexpr int ButtonsRoom = 90; // on each side: three buttons and their margins
+    QFont titleFont = box.font();
+    titleFont.setPixelSize(14);
+    titleFont.setBold(true);
+    const int width = QFontMetrics(titleFont).horizontalAdvance(caption) + 2 * ButtonsRoom;
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 } // namespace
 
 QMessageBox *createMessageBox(QWidget *owner, const QString &text, const QString &caption,
@@ -65,5 +90,7 @@ QMessageBox *createMessageBox(QWidget *owner, const QString &text, const QString
         detailed << text;
     if (!detailed.isEmpty())
         box->setDetailedText(detailed.join(QStringLiteral("\n\n")));
+    nameIcon(*box, icon);
+    makeRoomForTitle(*box, caption);
     return box;
 }

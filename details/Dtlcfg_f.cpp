@@ -7,9 +7,12 @@
 #include "platform/files.h"
 #include "platform/fonts.h"
 #include "vcl/Anchors.h"
+#include "vcl/CentredPlacement.h"
+#include "vcl/HiddenCheckDelegate.h"
 #include "vcl/ImageList.h"
 #include "vcl/LabeledEdit.h"
 #include "vcl/PixelFont.h"
+#include "vcl/SmoothIcon.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -91,6 +94,8 @@ void TFormDetailConfig::CreerControles()
     setFont(tahoma(11, true));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
+    if (QWidget *owner = parentWidget())
+        new CentredPlacement(this, [owner] { return owner->frameGeometry(); });
 
     auto field = [this](const QString &name, QRect geometry, const QString &caption, int width) {
         auto *edit = TLabeledEdit::createReadOnly(this, name, geometry, tahomaGras(11), caption,
@@ -124,8 +129,12 @@ void TFormDetailConfig::CreerControles()
     TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView->setFocusPolicy(Qt::ClickFocus);
     TreeView->setAccessibleName(QStringLiteral("Paramètres de la configuration"));
+    TreeView->setHeaderLabel(TreeView->accessibleName()); // hidden, but read out
+    // Each option carries its tick as a check state too, for screen readers.
+    TreeView->setItemDelegate(new HiddenCheckDelegate(TreeView));
     for (const Groupe &groupe : Groupes) {
         auto *noeud = new QTreeWidgetItem(TreeView, {QString::fromUtf16(groupe.texte)});
+        noeud->setFlags(noeud->flags() & ~Qt::ItemIsUserCheckable);
         SetImageIndex(noeud, 0);
         for (const QString &option : OptionsParametres[size_t(groupe.cle)])
             SetImageIndex(new QTreeWidgetItem(noeud, {option}), -1);
@@ -148,15 +157,14 @@ int TFormDetailConfig::ImageIndex(const QTreeWidgetItem *node)
 void TFormDetailConfig::SetImageIndex(QTreeWidgetItem *node, int index) const
 {
     node->setData(0, ImageIndexRole, index);
+    if (node->parent())
+        node->setCheckState(0, index == 1 ? Qt::Checked : Qt::Unchecked);
     // Every node keeps room for an image; a ticked option shows it only while not selected,
     // a group in every state.
     QPixmap blank(ImageSize, ImageSize);
     blank.fill(Qt::transparent);
-    const QPixmap image = index >= 0 ? ImageList.GetBitmap(index) : blank;
-    QIcon icon;
-    icon.addPixmap(image, QIcon::Normal);
-    icon.addPixmap(index == 0 ? image : blank, QIcon::Selected);
-    node->setIcon(0, icon);
+    const QList<QPixmap> images = index >= 0 ? ImageList.GetBitmaps(index) : QList {blank};
+    node->setIcon(0, QIcon(new SmoothIconEngine(images, index == 0 ? images : QList {blank})));
 }
 
 void TFormDetailConfig::showEvent(QShowEvent *event)

@@ -26,6 +26,18 @@ convert -size 48x48 xc:white -fill '#00FF00' -stroke none \
     -draw 'polygon 0,22 9,16 17,32 39,0 47,6 20,47 14,47' \
     -alpha off -depth 8 -define png:color-type=2 arbre-coche.png
 
+# The same two at twice the size, for screens scaled by 1.25 to 2: drawn, not enlarged.
+convert -size 96x96 xc:white -fill black -stroke none -draw 'circle 47.5,47.5 47.5,10.5' \
+    -fill white \
+    -draw 'rectangle 20,32 31,51' \
+    -draw 'polygon 16,52 35,52 25.5,67' \
+    -draw 'rectangle 40,32 75,37' -draw 'rectangle 40,42 75,47' \
+    -draw 'rectangle 40,52 75,57' -draw 'rectangle 40,62 75,67' \
+    -alpha off -depth 8 -define png:color-type=2 arbre-groupe@2x.png
+convert -size 96x96 xc:white -fill '#00FF00' -stroke none \
+    -draw 'polygon 0,44.5 18.5,32.5 34.5,64.5 78.5,0 95,12.5 40.5,95 28.5,95' \
+    -alpha off -depth 8 -define png:color-type=2 arbre-coche@2x.png
+
 # Application icon, after linux/fr.morvane.Kivo3Import.svg: drawn at four times 48 x 48, then
 # reduced, which smooths its edges.
 convert -size 192x192 xc:none -fill '#1d3f78' -draw 'roundrectangle 8,8 183,183 28,28' \

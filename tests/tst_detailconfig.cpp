@@ -10,10 +10,12 @@
 #include "vcl/LabeledEdit.h"
 #include "vcl/Timer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -76,6 +78,10 @@ private Q_SLOTS:
     void enlarging();
     void escapeDoesNotClose();
     void selectedOptionShowsNoImage();
+    void ticksReadByScreenReaders();
+    void checkStatesDrawNothingAndStay();
+    void treeImagesDrawnForScaledScreens_data();
+    void treeImagesDrawnForScaledScreens();
     void dateTimeText_data();
     void dateTimeText();
 
@@ -351,6 +357,116 @@ void TestDetailConfig::selectedOptionShowsNoImage()
     QVERIFY(blank(option->icon(0).pixmap(48, 48, QIcon::Selected)));
     QVERIFY(!blank(group->icon(0).pixmap(48, 48, QIcon::Selected)));
     QVERIFY(blank(plain->icon(0).pixmap(48, 48, QIcon::Normal)));
+}
+
+void TestDetailConfig::ticksReadByScreenReaders()
+{
+    const QString folder = source("read");
+    writeFile(folder + "Kivo3.ini", "[Paramètres]\nDimensions=2\nNombrePortes=1\n");
+    m_main->LabeledEditDossierCourant->setText(folder);
+    TFormDetailConfig window(m_main.get());
+    window.show();
+
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(window.TreeView);
+    QVERIFY(tree);
+    QStringList checked, options;
+    for (int i = 0; i < tree->childCount(); ++i) {
+        QAccessibleInterface *cell = tree->child(i);
+        if (cell->role() != QAccessible::TreeItem)
+            continue; // the hidden header
+        if (cell->state().expandable)
+            QVERIFY2(!cell->state().checked, qPrintable(cell->text(QAccessible::Name)));
+        else
+            options << cell->text(QAccessible::Name);
+        if (cell->state().checked)
+            checked << cell->text(QAccessible::Name);
+    }
+    QCOMPARE(options.size(), 21);
+    QCOMPARE(checked, ticked(window));
+    QCOMPARE(checked.size(), 6);
+    QVERIFY(checked.contains("80 x 50") && checked.contains("1/75 cases")); // the file's
+}
+
+void TestDetailConfig::checkStatesDrawNothingAndStay()
+{
+    const QString folder = source("drawn");
+    writeFile(folder + "Kivo3.ini", "[Paramètres]\nDimensions=0\n");
+    m_main->LabeledEditDossierCourant->setText(folder);
+    TFormDetailConfig window(m_main.get());
+    window.show();
+    const QList<QTreeWidgetItem *> all = nodes(window.TreeView);
+
+    // Space on the current option, as a screen-reader user reading with the arrows might press.
+    QTreeWidgetItem *plain = window.TreeView->topLevelItem(0)->child(1);
+    window.TreeView->setCurrentItem(plain);
+    QTest::keyClick(window.TreeView->viewport(), Qt::Key_Space);
+    QCOMPARE(plain->checkState(0), Qt::Unchecked);
+    QTreeWidgetItem *tick = window.TreeView->topLevelItem(0)->child(0);
+    window.TreeView->setCurrentItem(tick);
+    QTest::keyClick(window.TreeView->viewport(), Qt::Key_Space);
+    QCOMPARE(tick->checkState(0), Qt::Checked);
+
+    // The tree looks the same with the check states as without them.
+    window.TreeView->clearSelection();
+    window.TreeView->setCurrentItem(nullptr);
+    const QImage withStates = window.TreeView->grab().toImage();
+    for (QTreeWidgetItem *node : all)
+        node->setData(0, Qt::CheckStateRole, QVariant());
+    QCOMPARE(window.TreeView->grab().toImage(), withStates);
+}
+
+void TestDetailConfig::treeImagesDrawnForScaledScreens_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QString>("drawing"); // the picture the node's image is made from
+    QTest::newRow("1") << 1.0 << "";
+    QTest::newRow("1.25") << 1.25 << "@2x";
+    QTest::newRow("1.5") << 1.5 << "@2x";
+    QTest::newRow("2") << 2.0 << "@2x";
+}
+
+void TestDetailConfig::treeImagesDrawnForScaledScreens()
+{
+    QFETCH(qreal, scale);
+    QFETCH(QString, drawing);
+    const QString folder = source("scaled");
+    writeFile(folder + "Kivo3.ini", "[Paramètres]\nDimensions=0\n");
+    m_main->LabeledEditDossierCourant->setText(folder);
+    TFormDetailConfig window(m_main.get());
+    window.show();
+    QTreeWidgetItem *group = window.TreeView->topLevelItem(0);
+    const int side = qRound(48 * scale);
+    // How far an image is from a drawing brought to its size: the sum of the channels' gaps.
+    auto distance = [side](const QImage &image, const QString &resource) {
+        const QImage drawn =
+                QImage(resource)
+                        .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_RGB32);
+        qint64 sum = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const QRgb a = image.pixel(x, y), b = drawn.pixel(x, y);
+                sum += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b))
+                        + qAbs(qBlue(a) - qBlue(b));
+            }
+        return sum;
+    };
+    for (auto [node, name] :
+         {std::pair {group, "arbre-groupe"}, {group->child(0), "arbre-coche"}}) {
+        // Painted as the tree paints it on a screen of that scale.
+        QImage shown(side, side, QImage::Format_RGB32);
+        shown.fill(Qt::white);
+        shown.setDevicePixelRatio(scale);
+        {
+            QPainter painter(&shown);
+            node->icon(0).paint(&painter, QRect(0, 0, 48, 48));
+        }
+        // Within a level or two of the drawing reduced smoothly: not an enlarged smaller one.
+        const QString chosen = QStringLiteral(":/images/%1%2.png").arg(name, drawing);
+        const qint64 gap = distance(shown, chosen);
+        QVERIFY2(gap <= 2 * 3 * side * side,
+                 qPrintable(QStringLiteral("%1: %2").arg(name).arg(gap)));
+    }
 }
 
 void TestDetailConfig::dateTimeText_data()

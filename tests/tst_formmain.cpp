@@ -1180,12 +1180,27 @@ void TestFormMain::accessibleNames()
     QCOMPARE(name(m_window->LabeledEditLocalAppData),
              QStringLiteral("Chemin cible de la configuration"));
     QCOMPARE(name(m_window->LabeledEditDossierCourant), QStringLiteral("Dossier source :"));
+    // The read-only fields say so, and their text is read as it is shown.
+    m_window->LabeledEditDossierCourant->setText(QStringLiteral("/jeux/Kivo 3/"));
+    for (QWidget *field :
+         {m_window->LabeledEditLocalAppData, m_window->LabeledEditDossierCourant}) {
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(field);
+        QVERIFY2(!read->state().editable && read->state().readOnly,
+                 qPrintable(field->objectName()));
+    }
+    QAccessibleTextInterface *source =
+            QAccessible::queryAccessibleInterface(m_window->LabeledEditDossierCourant)
+                    ->textInterface();
+    QVERIFY(source);
+    QCOMPARE(source->text(0, source->characterCount()), QStringLiteral("/jeux/Kivo 3/"));
+    QCOMPARE(source->text(6, 12), QStringLiteral("Kivo 3"));
     QCOMPARE(name(m_window->RadioGroupModeImport), QStringLiteral("Mode"));
     const auto items = m_window->RadioGroupModeImport->findChildren<QRadioButton *>();
     QCOMPARE(items.size(), 2);
     QCOMPARE(name(items[0]), QStringLiteral("Copier"));
     QCOMPARE(name(items[1]), QStringLiteral("Déplacer"));
-    QCOMPARE(description(items[1]), QStringLiteral("Mode"));
+    // The group says "Mode" once: its items do not repeat it.
+    QCOMPARE(description(items[1]), QString());
     QCOMPARE(name(m_window->Image1), m_window->Label1->text());
     QCOMPARE(name(m_window->Button0), QStringLiteral("Détails"));
 }

@@ -2,14 +2,19 @@
 // text shown as written, and its size within the screen whatever the path it names.
 
 #include "app/Interactions.h"
+#include "app/MessageBoxes.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -86,6 +91,8 @@ private Q_SLOTS:
     void detailsSayWhy_data();
     void detailsSayWhy();
     void ownerGoesWhileTheBoxIsOpen();
+    void iconNamedAndTitleWhole_data();
+    void iconNamedAndTitleWhole();
 };
 
 void TestMessageBox::textShownLiterally_data()
@@ -192,3 +199,37 @@ void TestMessageBox::ownerGoesWhileTheBoxIsOpen()
 
 QTEST_MAIN(TestMessageBox)
 #include "tst_messagebox.moc"
+
+void TestMessageBox::iconNamedAndTitleWhole_data()
+{
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("success") << int(QMessageBox::Information)
+                             << QStringLiteral("L'import a réussi !")
+                             << QStringLiteral("Information");
+    QTest::newRow("failure") << int(QMessageBox::Critical) << QStringLiteral("L'import a échoué !")
+                             << QStringLiteral("Erreur");
+}
+
+void TestMessageBox::iconNamedAndTitleWhole()
+{
+    QFETCH(int, icon);
+    QFETCH(QString, caption);
+    QFETCH(QString, name);
+    const std::unique_ptr<QMessageBox> box(
+            createMessageBox(nullptr, QStringLiteral("1 fichier(s) ont été copié(s) !"), caption,
+                             QMessageBox::Icon(icon)));
+    box->show();
+    auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label"));
+    QVERIFY(label && !label->pixmap().isNull());
+    QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), name);
+
+    // A title bar drawn by Qt (Wayland) centres the title in 14-pixel bold and keeps three
+    // 18-pixel buttons, their spacing and margins (82 pixels) on the right of it.
+    QFont titleFont = box->font();
+    titleFont.setPixelSize(14);
+    titleFont.setBold(true);
+    QVERIFY2(box->width() >= QFontMetrics(titleFont).horizontalAdvance(caption) + 2 * 82,
+             qPrintable(QString::number(box->width())));
+}

@@ -1,4 +1,5 @@
 #include "LabeledEdit.h"
+#include "ReadOnlyFieldAccessible.h"
 
 TLabeledEdit::TLabeledEdit(QWidget *parent) : QLineEdit(parent), EditLabel(new QLabel(parent))
 {
@@ -10,6 +11,7 @@ TLabeledEdit *TLabeledEdit::createReadOnly(QWidget *parent, const QString &name,
                                            const QFont &captionFont, QSize captionSize,
                                            LabelPosition position)
 {
+    ReadOnlyFieldAccessible::install();
     auto *edit = new TLabeledEdit(parent);
     edit->setObjectName(name);
     edit->setGeometry(geometry);

@@ -11,8 +11,6 @@ TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, QWidg
     column->setSpacing(0);
     for (int i = 0; i < items.size(); ++i) {
         auto *item = new QRadioButton(items.at(i), this);
-        // A screen reader says which group an item belongs to.
-        item->setAccessibleDescription(caption.trimmed());
         m_items.addButton(item, i);
         column->addWidget(item);
     }

@@ -61,10 +61,10 @@ def wait_for(condition, timeout, message, interval=0.05):
 class Display:
     """A private X server; every process started through it is ended with it."""
 
-    def __init__(self):
+    def __init__(self, screen="1280x800x24"):
         read_fd, write_fd = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen,
              "-nolisten", "tcp"], pass_fds=[write_fd], stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
@@ -162,9 +162,16 @@ class Display:
                                                   "^" + re.escape(title) + "$"), timeout))
 
     def geometry(self, window):
-        out = self.xdotool("getwindowgeometry", "--shell", window)
-        values = dict(line.split("=") for line in out.splitlines())
-        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+        """A window's client area on the screen. Xlib, not xdotool: under a reparenting window
+        manager xdotool adds the frame's offset twice."""
+        x = xdisplay.Display(self.env["DISPLAY"])
+        try:
+            client = x.create_resource_object("window", int(window))
+            g = client.get_geometry()
+            origin = client.translate_coords(x.screen().root, 0, 0)
+            return -origin.x, -origin.y, g.width, g.height
+        finally:
+            x.close()
 
     def key(self, *keys):
         self.xdotool("key", "--clearmodifiers", *keys)
@@ -209,9 +216,6 @@ class Display:
         self.type(path)
         self.key("Return")
         check(self.gone(DIALOG_TITLE), "the dialog stayed open")
-        # Without a window manager the name completer's popup outlives the dialog and would
-        # take the next click: a click on a label closes it.
-        self.click(main, *NEUTRAL)
         wait_for(lambda: self.windows_of(process) == [main], 5, "the completer stayed open")
 
     def start_selected(self, argv, local, path, **env):
@@ -393,6 +397,44 @@ class Accessibility:
             return bool(control) and control.getState().contains(self.pyatspi.STATE_ENABLED)
         except Exception:
             return False
+
+    def focused(self, process):
+        """The name of the tool's widget that has the keyboard focus, None without one."""
+        def lookup():
+            try:
+                desktop = self.pyatspi.Registry.getDesktop(0)
+                for app in desktop:
+                    if app is not None and app.get_process_id() == process.pid:
+                        found = self.pyatspi.findDescendant(
+                            app, lambda a: a.getState().contains(self.pyatspi.STATE_FOCUSED))
+                        return found.name if found else None
+            except Exception:
+                return None
+            return None
+        return lookup()
+
+    def item_states(self, process, name, timeout=4):
+        """The cells of the tool's tree or list with this accessible name: each cell's name
+        with the names of its states ("checked", "expandable"). None without an answer."""
+        view = self.find(process, name, timeout)
+        if view is None:
+            return None
+        try:
+            return [(item.name, {self.pyatspi.stateToString(state)
+                                 for state in item.getState().getStates()})
+                    for item in view if item.getRole() == self.pyatspi.ROLE_TABLE_CELL]
+        except Exception:
+            return None
+
+    def current_item(self, view):
+        """The name of the focused item of a tree or list, None without one."""
+        try:
+            for item in view:
+                if item.getState().contains(self.pyatspi.STATE_FOCUSED):
+                    return item.name
+        except Exception:
+            return None
+        return None
 
 
 def run(tests, *context):

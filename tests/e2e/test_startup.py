@@ -75,4 +75,22 @@ def centred_under_window_manager(binary):
         check(max(off) <= 2, "framed window at %d,%d (%dx%d), not centred" % (x, y, width, height))
 
 
-run([configuration_present, invitation, no_target_folder, centred_under_window_manager])
+def without_display(binary):
+    """From a terminal without a graphical session: a French message and a failure status, not
+    Qt's abort."""
+    with workspace() as local:
+        base = {name: value for name, value in os.environ.items()
+                if name not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        base["LOCALAPPDATA"] = local
+        for case, extra in (("no display", {}), ("a display that is not there",
+                                                 {"DISPLAY": ":93"})):
+            ended = subprocess.run([binary], env=dict(base, **extra), capture_output=True,
+                                   timeout=20, stdin=subprocess.DEVNULL)
+            message = ended.stderr.decode("utf-8", "replace")
+            check(ended.returncode == 1, "%s: exit status %d" % (case, ended.returncode))
+            check("besoin d'une session graphique" in message.splitlines()[0],
+                  "%s: the tool said %r" % (case, message))
+            check(not os.listdir(local), "%s: the target folder was made" % case)
+
+run([configuration_present, invitation, no_target_folder, centred_under_window_manager,
+     without_display])
