@@ -141,7 +141,8 @@ void BackgroundJob::run(const std::function<void()> &job, const std::function<vo
     }
     if (m_affichage)
         m_affichage->afficher();
-    if (error)
+    // Closed meanwhile, the tool is ending: an error of the job has nobody left to read it.
+    if (error && !m_closeRequested)
         std::rethrow_exception(error);
 }
 

@@ -26,8 +26,10 @@ QString Interactions::Execute(QFileDialog &dialog)
     const int result = dialog.exec();
     // The name completer's popup can outlive a dialog accepted with Return; left open, it keeps
     // the keyboard from the window under it and swallows the next click.
-    for (QCompleter *completer : dialog.findChildren<QCompleter *>())
-        completer->popup()->hide();
+    for (QCompleter *completer : dialog.findChildren<QCompleter *>()) {
+        if (completer->completionMode() == QCompleter::PopupCompletion)
+            completer->popup()->hide();
+    }
     if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();

@@ -120,12 +120,15 @@ void TFormMain::TerminerSansDossierCible()
     const QString essayes = reglages.isEmpty()
             ? dernier
             : reglages.join(QStringLiteral(", ")) + QStringLiteral(" et ") + dernier;
+    const QString ligneDeCommande = m_context.arguments.size() < 2
+            ? QStringLiteral("aucun dossier n'a été donné sur la ligne de commande")
+            : QStringLiteral("le dossier donné sur la ligne de commande n'a pas un nom lisible");
     Timer->stop();
     MessageBox(QStringLiteral("Aucun dossier n'a été trouvé pour y importer la configuration "
                               "Kivo 3.\n\n"
                               "Le dossier cible n'a pu être ni trouvé ni créé à partir de %1, "
-                              "et aucun dossier n'a été donné sur la ligne de commande.")
-                       .arg(essayes),
+                              "et %2.")
+                       .arg(essayes, ligneDeCommande),
                TitreApplication, MB_ICONERROR);
     m_context.interactions->Terminate();
 }
@@ -216,21 +219,26 @@ void TFormMain::ButtonRechercherClick()
 void TFormMain::TimerRechercheTimer()
 {
     TimerRecherche->stop();
+    // On every way out, an error of the walk included, a search can be started again, and the
+    // source field keeps no folder the walk merely passed through.
+    bool accepte = false;
+    const auto reprendre = qScopeGuard([this, &accepte] {
+        if (!accepte)
+            LabeledEditDossierCourant->setText(QString());
+        ButtonRechercher->setEnabled(true);
+        ButtonSelectionner->setEnabled(true);
+    });
     const bool trouve = RechercherConfiguration(QString());
     if (m_fermetureDemandee) {
         // Closed during the walk: the tool ends as a hung program ended on Windows would.
         m_context.interactions->Terminate();
         return;
     }
+    AfficherEtat(4, trouve);
     if (trouve) {
-        AfficherEtat(4, true);
         AccepterDossierSource();
-    } else {
-        AfficherEtat(4, false);
-        LabeledEditDossierCourant->setText(QString());
+        accepte = true;
     }
-    ButtonRechercher->setEnabled(true);
-    ButtonSelectionner->setEnabled(true);
 }
 
 bool TFormMain::RechercherConfiguration(const QString &path)

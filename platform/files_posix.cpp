@@ -319,8 +319,8 @@ void withdraw(int folder, const char *target, const QByteArray &temporary, const
     }
     if (isCopy(ours))
         ::unlinkat(folder, ours, 0);
-    else
-        ::renameat2(folder, ours, folder, target, RENAME_NOREPLACE);
+    else if (::renameat2(folder, ours, folder, target, RENAME_NOREPLACE) != 0)
+        ::renameat(folder, ours, folder, (temporary + ".conserve").constData());
 }
 
 // Writes a folder's entries to the disk.
@@ -350,9 +350,9 @@ CopyUnderWay &copyUnderWay()
 class Registration
 {
 public:
-    Registration(int folder, const QByteArray &temporary)
+    // Under the lock that was held since the file was made.
+    Registration(const std::unique_lock<std::mutex> &, int folder, const QByteArray &temporary)
     {
-        const std::lock_guard guard(copyUnderWay().lock);
         copyUnderWay().folder = folder;
         copyUnderWay().temporary = temporary;
     }
@@ -471,10 +471,12 @@ bool copyFile(const QString &source, const QString &target, SystemError *error)
         return failed(error, SystemError::last());
     removeLeftovers(folder.get());
     QByteArray temporary;
+    std::unique_lock making(copyUnderWay().lock);
     Fd to(createTemporary(folder.get(), temporary));
     if (to.get() < 0)
         return failed(error, SystemError::last());
-    const Registration registration(folder.get(), temporary);
+    const Registration registration(making, folder.get(), temporary);
+    making.unlock();
 
     // The source's permission bits are not the copy's: a Windows partition shows 0777, a disc
     // 0444, and the game must be able to rewrite its configuration.

@@ -30,6 +30,7 @@
 #include <memory>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <system_error>
 
 using platform::DRIVE_FIXED;
 
@@ -49,6 +50,10 @@ const QString AucunDossier = QStringLiteral(
         "Aucun dossier n'a été trouvé pour y importer la configuration Kivo 3.\n\n"
         "Le dossier cible n'a pu être ni trouvé ni créé à partir de LOCALAPPDATA, XDG_DATA_HOME "
         "et HOME, et aucun dossier n'a été donné sur la ligne de commande.");
+const QString AucunDossierLisible =
+        QString(AucunDossier)
+                .replace("aucun dossier n'a été donné sur la ligne de commande",
+                         "le dossier donné sur la ligne de commande n'a pas un nom lisible");
 
 bool shows(const QLabel *box)
 {
@@ -98,6 +103,7 @@ private Q_SLOTS:
     void searchFindsNothing();
     void searchAcceptsEmptyConfiguration();
     void searchWithoutFixedDrive();
+    void searchThatFailsLeavesTheWindowUsable();
 
     void selection_data();
     void selection();
@@ -511,15 +517,21 @@ void TestFormMain::startupWithoutTargetFolder_data()
 {
     QTest::addColumn<QByteArray>("localAppData"); // "<unset>", or a path under the test's folder
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("nothing set, no argument") << QByteArray("<unset>") << QStringList {};
-    QTest::newRow("LOCALAPPDATA names a file, no argument") << QByteArray("file") << QStringList {};
-    QTest::newRow("an empty argument") << QByteArray("<unset>") << QStringList {""};
+    QTest::addColumn<QString>("said");
+    QTest::newRow("nothing set, no argument")
+            << QByteArray("<unset>") << QStringList {} << AucunDossier;
+    QTest::newRow("LOCALAPPDATA names a file, no argument")
+            << QByteArray("file") << QStringList {} << AucunDossier;
+    // What the command line gave, empty or not text, is no folder either.
+    QTest::newRow("an empty argument")
+            << QByteArray("<unset>") << QStringList {""} << AucunDossierLisible;
 }
 
 void TestFormMain::startupWithoutTargetFolder()
 {
     QFETCH(QByteArray, localAppData);
     QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
     m_env->unset("LOCALAPPDATA");
     m_env->unset("XDG_DATA_HOME");
     m_env->unset("HOME");
@@ -532,7 +544,7 @@ void TestFormMain::startupWithoutTargetFolder()
     w.Timer->start();
     w.TimerTimer();
     QCOMPARE(m_interactions.boxes.size(), 1);
-    QCOMPARE(m_interactions.boxes[0].text, AucunDossier);
+    QCOMPARE(m_interactions.boxes[0].text, said);
     QCOMPARE(m_interactions.boxes[0].caption, TitreApplication);
     QCOMPARE(m_interactions.boxes[0].icon, MB_ICONERROR);
     QCOMPARE(m_interactions.terminations, 1);
@@ -697,6 +709,30 @@ void TestFormMain::searchWithoutFixedDrive()
     QVERIFY(!m_window->RechercherConfiguration(QString()));
     QCOMPARE(m_window->LabeledEditDossierCourant->text(), QStringLiteral("untouched"));
     QCOMPARE(RacineLecteur, QStringLiteral("Z:"));
+}
+
+// Drives that cannot be listed: the search fails with an error.
+class FailingDrives : public search::DriveSource
+{
+public:
+    platform::DriveTable lecteurs() const override
+    {
+        throw std::system_error(EAGAIN, std::generic_category());
+    }
+};
+
+void TestFormMain::searchThatFailsLeavesTheWindowUsable()
+{
+    FailingDrives failing;
+    m_window.reset(new TFormMain(nullptr, {&m_interactions, &failing, {}}));
+    runStartup();
+    m_window->ButtonRechercherClick();
+    m_window->LabeledEditDossierCourant->setText(m_dir->path() + "/passed/through/");
+    QVERIFY_THROWS_EXCEPTION(std::system_error, m_window->TimerRechercheTimer());
+    QVERIFY(m_window->ButtonRechercher->isEnabled() && m_window->ButtonSelectionner->isEnabled());
+    QCOMPARE(m_window->LabeledEditDossierCourant->text(), QString());
+    QVERIFY(!m_window->ButtonImporter->isEnabled());
+    m_window.reset(); // before the drives it was given
 }
 
 void TestFormMain::selection_data()
