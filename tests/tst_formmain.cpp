@@ -66,8 +66,13 @@ class DocumentRecorder : public QObject
     Q_OBJECT
 public:
     QList<QUrl> opened;
+    QList<QByteArray> integrations; // what the viewer would inherit of the tool's Wayland setting
 public Q_SLOTS:
-    void open(const QUrl &url) { opened.append(url); }
+    void open(const QUrl &url)
+    {
+        opened.append(url);
+        integrations.append(qgetenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"));
+    }
 };
 
 } // namespace
@@ -1191,10 +1196,16 @@ void TestFormMain::voirHandsTheFileToTheDesktop()
     auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler("file"); });
     m_window->LabeledEditDossierCourant->setText(m_dir->path() + "/source/");
     m_window->Button1Click();
+    // The tool's own way off OpenGL is not the viewer's; a user's own setting is.
+    m_env->set("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
     m_window->Button1Click(); // every press asks again
+    QCOMPARE(qgetenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"), QByteArray("none"));
+    m_env->set("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "wayland-egl");
+    m_window->Button1Click();
 
     const QUrl expected = QUrl::fromLocalFile(m_dir->path() + "/source/Kivo3.ini");
-    QCOMPARE(recorder.opened, (QList<QUrl> {expected, expected}));
+    QCOMPARE(recorder.opened, (QList<QUrl> {expected, expected, expected}));
+    QCOMPARE(recorder.integrations, (QList<QByteArray> {"", "", "wayland-egl"}));
     QVERIFY(m_interactions.boxes.isEmpty());
 }
 
