@@ -8,6 +8,8 @@
 //   KIVO3_SHIM_FSYNC_LOG=FILE             each folder flushed is written to FILE, one a line
 //   KIVO3_SHIM_HANG_READ=PATH             a read of the file at PATH never returns, as on a disk
 //                                         that stopped answering
+//   KIVO3_SHIM_REFUSE_THREADS=PATH        while PATH exists, no thread can be created (EAGAIN), as
+//                                         under a limit on tasks or without memory for a stack
 
 #include <cerrno>
 #include <climits>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +101,17 @@ extern "C" ssize_t read(int fd, void *buffer, size_t size)
             ::pause();
     }
     return real(fd, buffer, size);
+}
+
+extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attributes,
+                              void *(*start)(void *), void *argument) noexcept
+{
+    using Create = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+    static const auto real = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+    const char *flag = std::getenv("KIVO3_SHIM_REFUSE_THREADS");
+    if (flag && ::access(flag, F_OK) == 0)
+        return EAGAIN;
+    return real(thread, attributes, start, argument);
 }
 
 extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const char *to,

@@ -450,14 +450,13 @@ void TestWalk::readAheadWithoutThreads()
 {
     QTemporaryDir dir;
     build(dir.path(), {"C/a/b/c/", "C/a/d/Kivo3.ini", "C/e/f/", "C/e/Kivo3.ini"});
-    const QString shim = QCoreApplication::applicationDirPath() + "/libkivo3-no-threads.so";
-    QVERIFY(QFile::exists(shim));
     QByteArray outputs[2];
     for (const bool threads : {true, false}) {
         QProcess probe;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (!threads) {
-            environment.insert("LD_PRELOAD", shim);
+            environment.insert("LD_PRELOAD", KIVO3_SHIM);
+            environment.insert("KIVO3_SHIM_REFUSE_THREADS", dir.path()); // there all along
             environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
         }
         probe.setProcessEnvironment(environment);

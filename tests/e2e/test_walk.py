@@ -113,13 +113,13 @@ def close_during_walk(binary, drives, accessibility):
 def walk_without_thread(binary, drives, accessibility):
     """With no thread to be had, the walk runs on the window's thread: it finds the file, and the
     window then takes clicks and closes."""
-    library = os.environ.get("KIVO3_REFUSE_THREADS_LIBRARY")
-    check(library and os.path.exists(library), "KIVO3_REFUSE_THREADS_LIBRARY names no library")
+    library = os.environ.get("KIVO3_SHIM")
+    check(library and os.path.exists(library), "KIVO3_SHIM names no library")
     with workspace() as local, Display() as display:
         flag = os.path.join(local, "refuse-threads")
         process, main = display.start_invited(
             [binary], local, KIVO3_E2E_DRIVES="%s=%s" % (FOUND_DRIVE, drives.found_drive),
-            LD_PRELOAD=library, KIVO3_REFUSE_THREADS=flag)
+            LD_PRELOAD=library, KIVO3_SHIM_REFUSE_THREADS=flag)
         open(flag, "w").close()
         display.click(main, *RECHERCHER)
         wait_for(lambda: accessibility.enabled(process, "Importer", timeout=1), 10,
