@@ -44,7 +44,7 @@ struct ReadAhead::State
     std::unordered_map<std::string, bool> reached;
     std::atomic<long> walked = 0; // folders the walk entered on this drive
     long listed = 0; // folders the read-ahead listed on this drive
-    bool waitingForWalk = false;
+    bool waiting = false; // for the walk to come closer, or for the disk to be read again
     unsigned drive = 0; // which drive's walk the reads under way belong to
     std::vector<std::thread> threads;
     int busy = 0;
@@ -56,15 +56,17 @@ struct ReadAhead::State
 
     explicit State(Mode m) : mode(m) { }
 
-    // Under the lock.
+    // Under the lock. With warm caches, reading ahead would only take processor time from the
+    // walk: the read-ahead pauses as soon as the disk is no longer read.
     bool ready()
     {
         if (stopping)
             return true;
         if (pending.empty())
             return false;
-        waitingForWalk = listed - walked.load(std::memory_order_relaxed) >= Lead;
-        return !waitingForWalk;
+        waiting = listed - walked.load(std::memory_order_relaxed) >= Lead
+                || (mode == Mode::WhenDiskIsRead && !disk_activity::diskBeingRead());
+        return !waiting;
     }
 
     void work()
@@ -216,7 +218,7 @@ void ReadAhead::announce(const WalkFolder &folder, const std::string &path)
         const std::lock_guard lock(s.mutex);
         if (s.root.fd < 0 || s.stopping)
             return;
-        if (s.waitingForWalk)
+        if (s.waiting)
             s.wake.notify_all();
         if (const auto it = s.reached.find(below); it != s.reached.end()) {
             // Listed ahead: its sub-folders are queued or read already.
