@@ -1,8 +1,12 @@
 // Times the walk for the configuration file as the main window runs it, live display of the
-// folder included, against GNU find on the same tree, several runs each: first with warm
-// caches, then with cold ones (the system's caches dropped before each timed run, which needs
-// root).
-// Usage: bench_walk [TREE_FOLDER [WARM_RUNS [COLD_RUNS]]]
+// folder included, against GNU find and fd (8 threads) on the same tree, the three interleaved in
+// the same rounds: first with warm caches, then with cold ones (the system's caches dropped
+// before each timed run, which needs root), then cold again with one core kept busy by another
+// process for the whole of those rounds, as a desktop is never idle.
+// Usage: bench_walk [--sample] [--walk-only] [TREE_FOLDER [WARM_RUNS [COLD_RUNS [BUSY_COLD_RUNS]]]]
+// --sample watches each cold walk every few milliseconds: the disk's reads in flight, whether the
+// walk's thread waits on the disk, and the processor time of the read-ahead's threads.
+// --walk-only leaves find and fd out of the cold rounds, to try a change of the walk quickly.
 // The tree is built on the first run and kept: 200,000 leaf folders (some hidden) under 2,020
 // others, 5 empty files in each leaf, and "Kivo3.ini" only in the folder the walk reaches last.
 
@@ -14,14 +18,21 @@
 #include "vcl/Timer.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -107,16 +118,104 @@ long peakKiB()
     return -1;
 }
 
+// The sysfs folder of the block device that holds a folder, or empty (a tmpfs, an overlay).
+QString blockDeviceFolder(const QString &folder)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return {};
+    const QString sys =
+            QStringLiteral("/sys/dev/block/%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev));
+    return QFile::exists(sys + "/stat") ? sys : QString();
+}
+
+// Read requests that the device has completed since it started.
+long readRequests(const QString &device)
+{
+    if (device.isEmpty())
+        return -1;
+    return QString::fromLatin1(readFile(device + "/stat"))
+            .simplified()
+            .section(u' ', 0, 0)
+            .toLong();
+}
+
+// Watches the process every few milliseconds while a walk runs, from a thread of its own.
+class Sampler
+{
+public:
+    explicit Sampler(QString device) : m_device(std::move(device)) { }
+
+    void start()
+    {
+        m_running = true;
+        m_thread = std::thread([this] { run(); });
+    }
+    void stop()
+    {
+        m_running = false;
+        m_thread.join();
+    }
+    QString summary() const
+    {
+        long readAheadTicks = 0;
+        for (const auto &[tid, ticks] : m_readAheadTicks)
+            readAheadTicks += ticks;
+        return QStringLiteral(
+                       "reads in flight %1 on average (%2 samples); walk's thread waiting on "
+                       "the disk in %3 % of them; read-ahead threads %4 s of processor")
+                .arg(m_samples ? double(m_inflight) / m_samples : 0.0, 0, 'f', 1)
+                .arg(m_samples)
+                .arg(m_samples ? 100.0 * m_walkWaiting / m_samples : 0.0, 0, 'f', 0)
+                .arg(double(readAheadTicks) / double(::sysconf(_SC_CLK_TCK)), 0, 'f', 2);
+    }
+
+private:
+    void run()
+    {
+        while (m_running) {
+            const QByteArray inflight = readFile(m_device + "/inflight").simplified();
+            m_inflight += inflight.split(' ').value(0).toLong();
+            ++m_samples;
+            QDirIterator tasks(QStringLiteral("/proc/self/task"),
+                               QDir::Dirs | QDir::NoDotAndDotDot);
+            while (tasks.hasNext()) {
+                const QString task = tasks.next();
+                const QByteArray stat = readFile(task + "/stat");
+                // The name sits between parentheses; the fields after it count from the state.
+                const qsizetype close = stat.lastIndexOf(')');
+                const QByteArray name =
+                        stat.mid(stat.indexOf('(') + 1, close - stat.indexOf('(') - 1);
+                const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+                if (name == "QThread" && fields.value(0) == "D")
+                    ++m_walkWaiting;
+                if (name == "kivo3-readahead")
+                    m_readAheadTicks[task] = fields.value(11).toLong() + fields.value(12).toLong();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    QString m_device;
+    std::thread m_thread;
+    std::atomic<bool> m_running = false;
+    long m_samples = 0, m_inflight = 0, m_walkWaiting = 0;
+    std::map<QString, long> m_readAheadTicks;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
-    const QString root = arguments.value(1, QStringLiteral("/var/tmp/kivo3-bench-tree"));
-    const int warmRuns = std::max(1, arguments.value(2, QStringLiteral("7")).toInt());
-    const int coldRuns = arguments.value(3, QStringLiteral("3")).toInt();
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    const bool sample = arguments.removeAll(QStringLiteral("--sample")) > 0;
+    const bool walkOnly = arguments.removeAll(QStringLiteral("--walk-only")) > 0;
+    const QString root = arguments.value(0, QStringLiteral("/var/tmp/kivo3-bench-tree"));
+    const int warmRuns = std::max(1, arguments.value(1, QStringLiteral("7")).toInt());
+    const int coldRuns = arguments.value(2, QStringLiteral("3")).toInt();
+    const int busyRuns = arguments.value(3, QStringLiteral("3")).toInt();
 
     if (!QFile::exists(root + "/.complete")) {
         QDir(root).removeRecursively();
@@ -128,78 +227,165 @@ int main(int argc, char *argv[])
         }
     }
     const QString expected = QString::fromUtf8(readFile(root + "/.complete"));
+    const QString device = blockDeviceFolder(root);
 
     RecordingInteractions interactions;
     FolderDrives drives;
     drives.add(u'C', platform::DRIVE_FIXED, root);
 
-    auto timeWalk = [&] {
+    auto timeWalk = [&](bool cold) {
         TFormMain window(nullptr, {&interactions, &drives, {}});
         window.Timer->stop();
         window.show();
         QCoreApplication::processEvents();
+        Sampler sampler(device);
+        if (cold && sample && !device.isEmpty())
+            sampler.start();
+        rusage before {}, after {};
+        ::getrusage(RUSAGE_SELF, &before);
         QElapsedTimer clock;
         clock.start();
         const bool found = window.RechercherConfiguration(QString());
         const double seconds = clock.nsecsElapsed() / 1e9;
+        ::getrusage(RUSAGE_SELF, &after);
         if (!found || DossiersTrouves->Strings(0) != expected)
             qFatal("the walk did not find the planted file");
+        if (cold && sample && !device.isEmpty()) {
+            sampler.stop();
+            auto cpu = [](const rusage &u) {
+                return u.ru_utime.tv_sec + u.ru_stime.tv_sec
+                        + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+            };
+            std::printf("  walk %.3f s: process %.2f s of processor; %s\n", seconds,
+                        cpu(after) - cpu(before), qPrintable(sampler.summary()));
+        }
+        return seconds;
+    };
+    // A program that must print the planted file's path.
+    auto timeProgram = [&](const QString &program, const QStringList &programArguments) {
+        QProcess process;
+        QElapsedTimer clock;
+        clock.start();
+        process.start(program, programArguments);
+        process.waitForFinished(-1);
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        if (process.readAllStandardOutput().trimmed() != (expected + "Kivo3.ini").toUtf8())
+            qFatal("%s did not find the planted file", qPrintable(program));
         return seconds;
     };
     auto timeFind = [&] {
-        QProcess find;
-        QElapsedTimer clock;
-        clock.start();
-        find.start(QStringLiteral("find"),
-                   {root, "-xdev", "-name", "Kivo3.ini", "-print", "-quit"});
-        find.waitForFinished(-1);
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        if (find.readAllStandardOutput().trimmed() != (expected + "Kivo3.ini").toUtf8())
-            qFatal("find did not find the planted file");
-        return seconds;
+        return timeProgram(QStringLiteral("find"),
+                           {root, "-xdev", "-name", "Kivo3.ini", "-print", "-quit"});
+    };
+    const bool haveFd = !QStandardPaths::findExecutable(QStringLiteral("fdfind")).isEmpty();
+    auto timeFd = [&] {
+        if (!haveFd)
+            return 0.0;
+        return timeProgram(
+                QStringLiteral("fdfind"),
+                {"-j8", "-u", "--one-file-system", "-t", "f", "-g", "Kivo3.ini", root + "/"});
     };
 
     auto report = [](const char *what, const QList<double> &values) {
+        if (values.isEmpty())
+            return;
         std::printf("%s: median %.3f s (min %.3f, max %.3f)\n", what, median(values),
                     *std::min_element(values.begin(), values.end()),
                     *std::max_element(values.begin(), values.end()));
     };
+    // Reads from the disk while one program runs, the caches dropped first.
+    long requests = 0;
+    auto cold = [&](auto &&timed) {
+        dropCaches();
+        const long before = readRequests(device);
+        const double seconds = timed();
+        requests = before < 0 ? -1 : readRequests(device) - before;
+        return seconds;
+    };
 
-    timeWalk(); // warm the cache for both
+    timeWalk(false); // warm the cache for all
     timeFind();
+    timeFd();
     const long peakBefore = peakKiB();
-    QList<double> walks, finds;
+    QList<double> walks, finds, fds, bareWalks[2];
     for (int i = 0; i < warmRuns; ++i) {
-        walks << timeWalk();
+        walks << timeWalk(false);
         finds << timeFind();
-        std::printf("warm run %d: walk %.3f s, find %.3f s\n", i + 1, walks.last(), finds.last());
+        fds << timeFd();
+        // The walk alone, without the window, with and without its read-ahead, in turn first.
+        for (const bool readAhead : {i % 2 == 0, i % 2 != 0}) {
+            search::ListeDossiers none;
+            LastFolder last;
+            search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), none, last,
+                                         readAhead ? platform::ReadAhead::Mode::WhenDiskIsRead
+                                                   : platform::ReadAhead::Mode::Off);
+            QElapsedTimer clock;
+            clock.start();
+            walk.parcourirDossier(root + u'/');
+            bareWalks[readAhead] << clock.nsecsElapsed() / 1e9;
+        }
+        std::printf("warm run %d: walk %.3f s, find %.3f s, fd %.3f s; walk alone %.3f s, with "
+                    "its read-ahead off %.3f s\n",
+                    i + 1, walks.last(), finds.last(), fds.last(), bareWalks[1].last(),
+                    bareWalks[0].last());
         std::fflush(stdout);
     }
-    QList<double> coldWalks, coldFinds;
-    for (int i = 0; i < coldRuns; ++i) {
-        if (!dropCaches()) {
-            std::printf("cold runs skipped: the caches can be dropped only by root\n");
-            break;
-        }
-        coldWalks << timeWalk();
-        dropCaches();
-        coldFinds << timeFind();
-        std::printf("cold run %d: walk %.3f s, find %.3f s\n", i + 1, coldWalks.last(),
-                    coldFinds.last());
+    if ((coldRuns > 0 || busyRuns > 0) && !dropCaches()) {
+        std::printf("cold runs skipped: the caches can be dropped only by root\n");
+        return 0;
+    }
+    QList<double> coldWalks, coldFinds, coldFds, busyWalks, busyFinds, busyFds;
+    auto coldRound = [&](QList<double> &w, QList<double> &f, QList<double> &d, const char *what,
+                         int round) {
+        w << cold([&] { return timeWalk(true); });
+        const long walkRequests = requests;
+        f << (walkOnly ? 0.0 : cold(timeFind));
+        const long findRequests = requests;
+        d << (walkOnly ? 0.0 : cold(timeFd));
+        std::printf("%s run %d: walk %.3f s, find %.3f s, fd %.3f s; disk reads: walk %ld, find "
+                    "%ld, fd %ld\n",
+                    what, round, w.last(), f.last(), d.last(), walkRequests, findRequests,
+                    requests);
         std::fflush(stdout);
+    };
+    for (int i = 0; i < coldRuns; ++i)
+        coldRound(coldWalks, coldFinds, coldFds, "cold", i + 1);
+    if (busyRuns > 0) {
+        // Another process keeps one core busy for the whole of these rounds.
+        QProcess busy;
+        busy.start(QStringLiteral("sh"), {"-c", "while :; do :; done"});
+        busy.waitForStarted();
+        for (int i = 0; i < busyRuns; ++i)
+            coldRound(busyWalks, busyFinds, busyFds, "cold, one core busy,", i + 1);
+        busy.kill();
+        busy.waitForFinished();
     }
     const long peakAfter = peakKiB();
 
     report("warm walk", walks);
     report("warm find", finds);
-    if (!coldWalks.isEmpty()) {
-        report("cold walk", coldWalks);
-        report("cold find", coldFinds);
-    }
+    report("warm fd -j8", fds);
+    report("warm walk alone", bareWalks[1]);
+    report("warm walk alone, read-ahead off", bareWalks[0]);
+    report("cold walk", coldWalks);
+    report("cold find", coldFinds);
+    report("cold fd -j8", coldFds);
+    report("cold walk, one core busy", busyWalks);
+    report("cold find, one core busy", busyFinds);
+    report("cold fd -j8, one core busy", busyFds);
     std::printf("peak memory of the process: %ld KiB before the timed walks, %ld KiB after\n",
                 peakBefore, peakAfter);
-    std::printf("ratio walk/find, warm: %.2f\n", median(walks) / median(finds));
-    if (!coldWalks.isEmpty())
-        std::printf("ratio walk/find, cold: %.2f\n", median(coldWalks) / median(coldFinds));
+    auto ratio = [](const char *what, const QList<double> &a, const QList<double> &b) {
+        if (a.isEmpty() || b.isEmpty() || median(b) <= 0)
+            std::printf("%s: not measured\n", what);
+        else
+            std::printf("%s: %.2f\n", what, median(a) / median(b));
+    };
+    ratio("ratio walk/find, warm", walks, finds);
+    ratio("ratio walk/find, cold", coldWalks, coldFinds);
+    ratio("ratio walk cold/warm", coldWalks, walks);
+    ratio("ratio walk/fd-j8, cold", coldWalks, coldFds);
+    ratio("ratio walk/fd-j8, cold, one core busy", busyWalks, busyFds);
+    ratio("ratio walk/find, cold, one core busy", busyWalks, busyFinds);
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the tool in release mode and runs the walk benchmark.
-# Usage: bench/run.sh [TREE_FOLDER [WARM_RUNS [COLD_RUNS]]] (cold runs need root)
+# Usage: bench/run.sh [--sample] [TREE_FOLDER [WARM_RUNS [COLD_RUNS [BUSY_COLD_RUNS]]]]
+# (cold runs need root)
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh

@@ -15,7 +15,7 @@ constexpr unsigned FoldersBetweenLooks = 64;
 constexpr long BlocksOfAColdDisk = 64;
 constexpr long long ReadLately = 200'000'000; // nanoseconds
 
-std::atomic<long> blocksRead = 0;
+std::atomic<long> blocksRead = -1; // none seen yet
 std::atomic<long long> lastRead = -ReadLately;
 
 long long now()
@@ -34,10 +34,12 @@ void folderOpened()
     thread_local unsigned folders = 0;
     if (++folders % FoldersBetweenLooks != 0)
         return;
+    // The first look only counts: the process's own start may have read from the disk.
     rusage usage {};
-    if (::getrusage(RUSAGE_SELF, &usage) == 0
-        && usage.ru_inblock - blocksRead.exchange(usage.ru_inblock, std::memory_order_relaxed)
-                >= BlocksOfAColdDisk)
+    if (::getrusage(RUSAGE_SELF, &usage) != 0)
+        return;
+    const long before = blocksRead.exchange(usage.ru_inblock, std::memory_order_relaxed);
+    if (before >= 0 && usage.ru_inblock - before >= BlocksOfAColdDisk)
         lastRead.store(now(), std::memory_order_relaxed);
 }
 

@@ -9,6 +9,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -20,7 +21,10 @@ namespace {
 
 // Chosen by measurement on a cold 200,000-folder tree (bench/): of 4, 8 and 16 threads and of
 // 256, 1,024 and 4,096 folders, this pair gave the shortest walk, and a fifth of the folders at
-// most wait in the list.
+// most wait in the list. A read-ahead that went down the tree on its own, however deep, cut the
+// walk's waits on the disk from about a tenth of its time to a twentieth, but spent more
+// processor time than it saved: what a cold walk costs here is the processor time of the
+// reads themselves (submitting each, taking its completion), not waiting for the disk.
 constexpr int Threads = 8;
 constexpr size_t Distance = 1024;
 
@@ -45,6 +49,8 @@ struct ReadAhead::State
 
     void work()
     {
+        // Named for whoever looks at the process's threads (top -H, a profiler).
+        ::pthread_setname_np(::pthread_self(), "kivo3-readahead");
         std::unique_ptr<char[]> buffer(new char[WalkFolder::Listing::BufferSize]);
         std::unique_lock lock(mutex);
         for (;;) {
@@ -164,7 +170,9 @@ void ReadAhead::announce(const WalkFolder &folder, const std::string &path)
         if (!s.startThreads())
             return;
     }
-    s.wake.notify_all();
+    // One thread for each folder: those left asleep cost nothing.
+    for (size_t i = 0; i < std::min(folders.size(), size_t(Threads)); ++i)
+        s.wake.notify_one();
 }
 
 void ReadAhead::end()

@@ -2,7 +2,7 @@
 # Installs, from Debian's packages, whatever of the build, run and test needs is missing.
 set -eu
 
-packages="cmake g++ make qt6-base-dev qt6-translations-l10n
+packages="cmake g++ make qt6-base-dev qt6-translations-l10n fd-find
 fonts-crosextra-carlito fonts-wine fonts-dejavu-extra xdg-utils
 clang-format xvfb xauth xdotool x11-utils imagemagick python3 python3-xlib openbox
 at-spi2-core dbus-x11 python3-pyatspi
