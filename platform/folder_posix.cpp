@@ -76,6 +76,7 @@ Opening openRoot(const char *nativePath, Folder &folder)
     }
     folder.fd = fd;
     folder.device = st.st_dev;
+    folder.inode = st.st_ino;
     // The root itself, which is open already, cannot be what refuses: only the call can.
     const int probe = openat2(fd, ".");
     if (probe >= 0) {
@@ -99,7 +100,7 @@ Opening openFolderBeneath(const Folder &parent, const char *relativePath, Folder
         ::close(fd);
         return Opening::System;
     }
-    folder = {fd, st.st_dev, parent.crossings};
+    folder = {fd, st.st_dev, st.st_ino, parent.crossings};
     return Opening::Opened;
 }
 

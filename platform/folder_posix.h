@@ -21,6 +21,7 @@ struct Folder
 {
     int fd = -1;
     dev_t device = 0;
+    ino_t inode = 0;
     Crossings crossings = Crossings::CheckedAfterOpening;
 };
 

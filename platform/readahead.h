@@ -7,13 +7,14 @@
 namespace platform {
 
 class WalkFolder;
+struct ListingAhead;
 
-// Lists, on threads of its own, the folders that a walk is about to enter, so that a cold disk
-// serves several requests at once instead of one folder at a time. It only fills the system's
-// caches: the walk still opens and lists every folder itself, in its own order, so what the walk
-// enters and finds is unchanged. It crosses no boundary the walk would not (no link, no other
-// device, no folder never to open), stays a bounded number of folders ahead, and stops with
-// the walk.
+// Lists, on threads of its own, the folders that a walk is about to enter, what the walk needs
+// next first, so that a cold disk serves several requests at once instead of one folder at a
+// time. The walk still opens every folder itself, in its own order, and takes a listing read
+// ahead in place of its own only for the very folder it opened, so what the walk enters and
+// finds is unchanged. It crosses no boundary the walk would not (no link, no other device, no
+// folder never to open), stays a bounded number of folders ahead, and stops with the walk.
 class ReadAhead
 {
 public:
@@ -33,8 +34,15 @@ public:
     // ending with "/" (an automount point, a path too long to open): nothing else is read.
     void begin(const WalkFolder &root, const std::string &rootPath,
                std::function<bool(const std::string &path)> enters);
-    // The walk has opened this folder at this native path: its sub-folders come next.
-    void announce(const WalkFolder &folder, const std::string &path);
+    // The walk has opened this folder at this native path: its sub-folders come next. `order`
+    // places it in the walk: its index among the sub-folders the walk enters, at each level
+    // below the root, as orderKey() writes them, so that text order is the walk's order.
+    void announce(const WalkFolder &folder, const std::string &path, const std::string &order);
+    // Appends a folder's index among its parent's sub-folders to its parent's order.
+    static void orderKey(std::string &order, unsigned index);
+    // The listing read ahead of the folder of that order, which the walk is about to open, if
+    // there is one; empty otherwise. What comes before it in the walk is dropped.
+    ListingAhead take(const std::string &order);
     // The walk of the drive is over: what is pending is dropped.
     void end();
     // Stops for good, from any thread; the reads under way end at their next step.

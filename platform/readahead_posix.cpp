@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <pthread.h>
 #include <system_error>
@@ -19,24 +19,33 @@ namespace platform {
 
 namespace {
 
-// Chosen by measurement on a cold 200,000-folder tree (bench/): of 4, 8 and 16 threads and of
-// 256, 1,024 and 4,096 folders, this pair gave the shortest walk, and a fifth of the folders at
-// most wait in the list. A read-ahead that went down the tree on its own, however deep, cut the
-// walk's waits on the disk from about a tenth of its time to a twentieth, but spent more
-// processor time than it saved: what a cold walk costs here is the processor time of the
-// reads themselves (submitting each, taking its completion), not waiting for the disk.
-constexpr int Threads = 8;
-constexpr size_t Distance = 1024;
+// Chosen by measurement on a cold 200,000-folder tree (bench/): with 4 threads the walk waited
+// for the disk a fifth of its time, with 16 a fifteenth, and 32 gained nothing more. Blocked
+// threads cost no processor time; what a cold folder costs is the system's work to read it.
+constexpr int Threads = 16;
+// Folders listed ahead of the walk and not yet entered by it, at most, in number and in bytes of
+// their listings (a leaf folder lists a few hundred bytes); and folders waiting to be listed,
+// the furthest ahead dropped first.
+constexpr size_t Lead = 2048;
+constexpr size_t LeadBytes = 4 * 1024 * 1024;
+constexpr size_t MostPending = 65536;
 
 } // namespace
 
+// The read-ahead goes down the tree on its own, in the walk's order: what it lists queues its
+// sub-folders, and the threads take the folder that comes first in the walk among those it has
+// not entered yet, however deep. What it lists whole waits for the walk, which then opens the
+// folder but need not list it again.
 struct ReadAhead::State
 {
     Mode mode;
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle;
-    std::deque<std::string> pending; // paths below the root; the next to read at the back
+    std::map<std::string, std::string> pending; // by order in the walk: paths below the root
+    std::string walkedTo; // the order of the folder the walk entered last
+    bool waiting = false; // for the walk to come closer, or for the disk to be read again
+    unsigned drive = 0; // which drive's walk the reads under way belong to
     std::vector<std::thread> threads;
     int busy = 0;
     bool threadsRefused = false;
@@ -44,42 +53,131 @@ struct ReadAhead::State
     linux_folder::Folder root; // a descriptor of its own while a drive is walked
     std::string rootPath;
     std::function<bool(const std::string &)> enters;
+    // Listings read ahead of the walk, by order in the walk; those of folders not listed whole
+    // are empty.
+    std::map<std::string, ListingAhead> ready;
+    size_t readyBytes = 0;
+    std::atomic<size_t> readyCount = 0; // read by the walk without the lock
 
     explicit State(Mode m) : mode(m) { }
+
+    // Under the lock. With warm caches, reading ahead would only take processor time from the
+    // walk: the read-ahead pauses as soon as the disk is no longer read.
+    bool canRead()
+    {
+        if (stopping)
+            return true;
+        // What the walk has entered or passed is left to it.
+        while (!pending.empty() && pending.begin()->first <= walkedTo)
+            pending.erase(pending.begin());
+        if (pending.empty())
+            return false;
+        waiting = size_t(busy) + ready.size() >= Lead || readyBytes >= LeadBytes
+                || (mode == Mode::WhenDiskIsRead && !disk_activity::diskBeingRead());
+        return !waiting;
+    }
 
     void work()
     {
         // Named for whoever looks at the process's threads (top -H, a profiler).
         ::pthread_setname_np(::pthread_self(), "kivo3-readahead");
         std::unique_ptr<char[]> buffer(new char[WalkFolder::Listing::BufferSize]);
+        std::vector<std::string> subFolders;
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [this] { return stopping || !pending.empty(); });
+            wake.wait(lock, [this] { return canRead(); });
             if (stopping)
                 return;
-            const std::string folder = std::move(pending.back());
-            pending.pop_back();
+            auto next = pending.extract(pending.begin());
             const linux_folder::Folder from = root;
+            const std::string fromPath = rootPath;
+            const unsigned of = drive;
             ++busy;
             lock.unlock();
-            read(from, folder, buffer.get());
+            subFolders.clear();
+            ListingAhead listing = list(from, fromPath, next.mapped(), buffer.get(), subFolders);
             lock.lock();
+            if (of == drive && !stopping) {
+                queue(next.key(), subFolders);
+                keep(std::move(next.key()), std::move(listing));
+            }
             if (--busy == 0)
                 idle.notify_all();
         }
     }
 
-    // Opens and lists one folder, as the walk will.
-    void read(const linux_folder::Folder &from, const std::string &folder, char *buffer)
+    // Opens and lists one folder, as the walk will, and keeps those of its sub-folders that
+    // the walk would enter. Its listing when the walk's first read would have taken all of it.
+    ListingAhead list(const linux_folder::Folder &from, const std::string &fromPath,
+                      const std::string &folder, char *buffer, std::vector<std::string> &subFolders)
     {
+        ListingAhead whole;
         linux_folder::Folder opened;
         if (linux_folder::openFolderBeneath(from, folder.c_str(), opened)
             != linux_folder::Opening::Opened)
-            return;
-        while (!stopping.load(std::memory_order_relaxed)
-               && linux_folder::readEntries(opened.fd, buffer, WalkFolder::Listing::BufferSize)
-                       > 0) { }
+            return whole;
+        auto collect = [&](const char *entries, ssize_t bytes) {
+            for (const linux_folder::Entry &entry :
+                 linux_folder::Entries(entries, size_t(std::max<ssize_t>(bytes, 0)))) {
+                if (!linux_folder::isSubFolder(opened.fd, entry))
+                    continue;
+                std::string sub = folder + entry.d_name + '/';
+                if (enters(fromPath + sub))
+                    subFolders.push_back(std::move(sub));
+            }
+        };
+        constexpr size_t Size = WalkFolder::Listing::BufferSize;
+        const ssize_t got = linux_folder::readEntries(opened.fd, buffer, Size);
+        collect(buffer, got);
+        // Whether anything follows, in what room is left.
+        const ssize_t more =
+                got > 0 ? linux_folder::readEntries(opened.fd, buffer + got, Size - got) : -1;
+        if (more == 0) {
+            whole = {static_cast<unsigned long long>(opened.device),
+                     static_cast<unsigned long long>(opened.inode),
+                     std::string(buffer, size_t(got))};
+        } else if (got > 0) {
+            collect(buffer + got, more);
+            ssize_t next;
+            while (!stopping.load(std::memory_order_relaxed)
+                   && (next = linux_folder::readEntries(opened.fd, buffer, Size)) > 0)
+                collect(buffer, next);
+        }
         ::close(opened.fd);
+        return whole;
+    }
+
+    // Under the lock: the sub-folders of the folder of that order, in the order listed.
+    void queue(const std::string &order, std::vector<std::string> &subFolders)
+    {
+        if (subFolders.empty() || !startThreads())
+            return;
+        std::string key = order;
+        unsigned index = 0;
+        for (std::string &sub : subFolders) {
+            key.resize(order.size());
+            ReadAhead::orderKey(key, index++);
+            pending.try_emplace(key, std::move(sub));
+        }
+        while (pending.size() > MostPending)
+            pending.erase(std::prev(pending.end()));
+        // One thread for each folder: those left asleep cost nothing.
+        for (size_t i = 0; i < std::min(subFolders.size(), size_t(Threads)); ++i)
+            wake.notify_one();
+    }
+
+    // Under the lock: what the walk has not entered yet waits for it.
+    void keep(std::string order, ListingAhead listing)
+    {
+        if (order <= walkedTo)
+            return;
+        readyBytes += listing.entries.size();
+        const auto [at, added] = ready.try_emplace(std::move(order), std::move(listing));
+        if (!added) { // listed twice, when the walk queued it too
+            readyBytes -= at->second.entries.size();
+            at->second = std::move(listing);
+        }
+        readyCount.store(ready.size(), std::memory_order_relaxed);
     }
 
     // Under the lock: false when not even one thread could start (a thread limit, no memory
@@ -103,7 +201,12 @@ struct ReadAhead::State
     void release(std::unique_lock<std::mutex> &lock)
     {
         pending.clear();
+        walkedTo.clear();
+        ++drive;
         idle.wait(lock, [this] { return busy == 0; });
+        ready.clear();
+        readyBytes = 0;
+        readyCount = 0;
         if (root.fd >= 0)
             ::close(root.fd);
         root = {};
@@ -135,44 +238,68 @@ void ReadAhead::begin(const WalkFolder &root, const std::string &rootPath,
     s.enters = std::move(enters);
 }
 
-void ReadAhead::announce(const WalkFolder &folder, const std::string &path)
+void ReadAhead::orderKey(std::string &order, unsigned index)
+{
+    // Most significant byte first, so that comparing the text compares the indices.
+    for (int shift = 24; shift >= 0; shift -= 8)
+        order.push_back(char(static_cast<unsigned char>(index >> shift)));
+}
+
+void ReadAhead::announce(const WalkFolder &folder, const std::string &path,
+                         const std::string &order)
 {
     State &s = *m_state;
     const WalkFolder::Listing *listing = folder.listing();
-    if (s.mode == Mode::Off || (s.mode == Mode::WhenDiskIsRead && !disk_activity::diskBeingRead())
-        || !listing)
+    if (s.mode == Mode::Off || !listing)
+        return;
+    if (s.mode == Mode::WhenDiskIsRead && !disk_activity::diskBeingRead())
         return;
 
-    // The sub-folders in the part of the listing read so far, first listed first read.
-    const std::string below = path.substr(std::min(path.size(), s.rootPath.size()));
+    // A folder listed ahead has its sub-folders queued already; in another, those in the part
+    // of the listing read so far come next.
     std::vector<std::string> folders;
-    for (int half = 0; half < 2; ++half) {
-        for (const linux_folder::Entry &entry : listing->entries(half)) {
-            if (!linux_folder::isSubFolder(listing->folder.fd, entry))
-                continue;
-            std::string sub = below + entry.d_name + '/';
-            if (s.enters(s.rootPath + sub))
-                folders.push_back(std::move(sub));
+    if (!listing->readAhead) {
+        const std::string below = path.substr(std::min(path.size(), s.rootPath.size()));
+        for (int half = 0; half < 2; ++half) {
+            for (const linux_folder::Entry &entry : listing->entries(half)) {
+                if (!linux_folder::isSubFolder(listing->folder.fd, entry))
+                    continue;
+                std::string sub = below + entry.d_name + '/';
+                if (s.enters(s.rootPath + sub))
+                    folders.push_back(std::move(sub));
+            }
         }
     }
-    if (folders.empty())
+    const std::lock_guard lock(s.mutex);
+    if (s.root.fd < 0 || s.stopping)
         return;
+    s.walkedTo = order;
+    // Woken together once the walk has come a quarter of the lead closer, not at each folder.
+    if (s.waiting && s.ready.size() <= Lead * 3 / 4 && s.readyBytes <= LeadBytes * 3 / 4)
+        s.wake.notify_all();
+    s.queue(order, folders);
+}
 
-    {
-        const std::lock_guard lock(s.mutex);
-        if (s.root.fd < 0 || s.stopping)
-            return;
-        for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-            s.pending.push_back(std::move(*it));
-        // The oldest requests are the furthest ahead of the walk.
-        while (s.pending.size() > Distance)
-            s.pending.pop_front();
-        if (!s.startThreads())
-            return;
+ListingAhead ReadAhead::take(const std::string &order)
+{
+    State &s = *m_state;
+    // On warm caches the read-ahead keeps none, and the walk passes without the lock.
+    if (s.readyCount.load(std::memory_order_relaxed) == 0)
+        return {};
+    ListingAhead listing;
+    const std::lock_guard lock(s.mutex);
+    // What comes before in the walk was passed by it.
+    auto at = s.ready.begin();
+    for (; at != s.ready.end() && at->first < order; ++at)
+        s.readyBytes -= at->second.entries.size();
+    if (at != s.ready.end() && at->first == order) {
+        listing = std::move(at->second);
+        s.readyBytes -= listing.entries.size();
+        ++at;
     }
-    // One thread for each folder: those left asleep cost nothing.
-    for (size_t i = 0; i < std::min(folders.size(), size_t(Threads)); ++i)
-        s.wake.notify_one();
+    s.ready.erase(s.ready.begin(), at);
+    s.readyCount.store(s.ready.size(), std::memory_order_relaxed);
+    return listing;
 }
 
 void ReadAhead::end()

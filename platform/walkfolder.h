@@ -2,8 +2,19 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace platform {
+
+// The whole listing of a folder, read before the walk reached it, and the identity of the folder
+// it was read from. It stands in for the walk's own reading only for that very folder: one
+// renamed or replaced since is read again.
+struct ListingAhead
+{
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    std::string entries; // as the backend reads them; empty when there is none
+};
 
 // One open folder of a disk walk. It is opened relative to its parent, which keeps the walk
 // off links and off other file systems, lists its sub-folders once in the system's order and
@@ -24,8 +35,9 @@ public:
 
     // Opens a folder by its native path: a drive's root or the folder a walk starts from.
     Opened open(const char *nativePath);
-    // Opens the sub-folder of that name of an open folder.
-    Opened open(const WalkFolder &parent, const char *name);
+    // Opens the sub-folder of that name of an open folder, and lists it unless `ahead` holds
+    // its listing already.
+    Opened open(const WalkFolder &parent, const char *name, ListingAhead *ahead = nullptr);
 
     // Whether the folder holds an entry of that name that is neither hidden, nor system, nor a
     // folder (the rule of a search on one name for ordinary files), judged by the entry's own

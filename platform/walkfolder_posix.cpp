@@ -53,6 +53,18 @@ bool WalkFolder::Listing::start()
     return true;
 }
 
+bool WalkFolder::Listing::startFrom(ListingAhead &ahead)
+{
+    if (ahead.entries.empty() || ahead.entries.size() > BufferSize || ahead.device != folder.device
+        || ahead.inode != folder.inode)
+        return false;
+    std::memcpy(buffer, ahead.entries.data(), ahead.entries.size());
+    filled[0] = ahead.entries.size();
+    complete = true;
+    readAhead = true;
+    return true;
+}
+
 const linux_folder::Entry *WalkFolder::Listing::next()
 {
     for (;;) {
@@ -75,13 +87,13 @@ const linux_folder::Entry *WalkFolder::Listing::next()
 namespace {
 
 WalkFolder::Opened listed(Opening opening, const linux_folder::Folder &folder,
-                          std::unique_ptr<WalkFolder::Listing> &into)
+                          std::unique_ptr<WalkFolder::Listing> &into, ListingAhead *ahead = nullptr)
 {
     if (opening != Opening::Opened)
         return opening == Opening::System ? WalkFolder::Opened::System
                                           : WalkFolder::Opened::Unlistable;
     auto listing = std::make_unique<WalkFolder::Listing>(folder);
-    if (!listing->start())
+    if (!(ahead && listing->startFrom(*ahead)) && !listing->start())
         return WalkFolder::Opened::Unlistable;
     into = std::move(listing);
     return WalkFolder::Opened::Yes;
@@ -102,7 +114,7 @@ WalkFolder::Opened WalkFolder::open(const char *nativePath)
     return listed(opening, folder, m_listing);
 }
 
-WalkFolder::Opened WalkFolder::open(const WalkFolder &parent, const char *name)
+WalkFolder::Opened WalkFolder::open(const WalkFolder &parent, const char *name, ListingAhead *ahead)
 {
     m_listing.reset();
     if (!parent.m_listing)
@@ -111,7 +123,7 @@ WalkFolder::Opened WalkFolder::open(const WalkFolder &parent, const char *name)
     const Opening opening = linux_folder::openFolderBeneath(parent.m_listing->folder, name, folder);
     if (opening == Opening::Opened)
         disk_activity::folderOpened();
-    return listed(opening, folder, m_listing);
+    return listed(opening, folder, m_listing, ahead);
 }
 
 size_t WalkFolder::maxPathBytes()

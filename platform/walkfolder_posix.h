@@ -23,6 +23,7 @@ struct WalkFolder::Listing
     int half = 0; // the half being read
     size_t position = 0;
     bool complete = false; // the first half holds the whole listing
+    bool readAhead = false; // taken from a listing read ahead
 
     explicit Listing(const linux_folder::Folder &open) : folder(open), buffer(takeBuffer()) { }
     ~Listing();
@@ -34,6 +35,9 @@ struct WalkFolder::Listing
     }
 
     bool start();
+    // Takes a listing read beforehand in place of reading one, when it is whole and of this very
+    // folder.
+    bool startFrom(ListingAhead &ahead);
     const linux_folder::Entry *next();
 
 private:

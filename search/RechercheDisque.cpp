@@ -41,6 +41,7 @@ bool RechercheDisque::parcourirMachine(const platform::DriveTable &drives, QStri
 bool RechercheDisque::parcourirDossier(const QString &path)
 {
     m_path = QFile::encodeName(path).toStdString();
+    m_order.clear();
     if (stopped())
         return false;
     platform::WalkFolder folder;
@@ -83,8 +84,10 @@ bool RechercheDisque::walk(platform::WalkFolder &folder)
             return true;
         }
     }
-    m_readAhead.announce(folder, m_path);
+    m_readAhead.announce(folder, m_path, m_order);
     const size_t length = m_path.size();
+    const size_t depth = m_order.size();
+    unsigned index = 0;
     while (const char *name = folder.nextFolder()) {
         if (stopped())
             return false;
@@ -93,14 +96,17 @@ bool RechercheDisque::walk(platform::WalkFolder &folder)
             m_path.resize(length);
             continue;
         }
+        platform::ReadAhead::orderKey(m_order, index++);
         platform::WalkFolder child;
-        const auto opened = child.open(folder, name);
+        platform::ListingAhead ahead = m_readAhead.take(m_order);
+        const auto opened = child.open(folder, name, &ahead);
         bool found = false;
         if (opened == platform::WalkFolder::Opened::Yes)
             found = walk(child);
         else if (opened == platform::WalkFolder::Opened::Unlistable)
             m_progress.entered(m_path); // shown, then left at once
         m_path.resize(length);
+        m_order.resize(depth);
         if (found)
             return true;
     }

@@ -66,6 +66,7 @@ private:
     ListeDossiers &m_dossiersTrouves;
     Progress &m_progress;
     std::string m_path; // native path of the folder being walked, ending with "/"
+    std::string m_order; // where it comes in the walk, for the read-ahead
     size_t m_longestFolder; // bytes of a folder path that leave room for the file's name
     std::vector<std::string> m_automountPoints; // native, ending with "/"
     std::atomic<bool> m_stopped = false;

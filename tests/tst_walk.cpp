@@ -17,11 +17,13 @@
 
 #include <climits>
 #include <fcntl.h>
+#include <map>
 #include <poll.h>
 #include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -98,16 +100,17 @@ public:
     OpenedFolders(const OpenedFolders &) = delete;
     OpenedFolders &operator=(const OpenedFolders &) = delete;
 
-    bool watch(const QString &folder)
+    // `events`: IN_CLOSE_NOWRITE counts the times it was closed after reading instead.
+    bool watch(const QString &folder, uint32_t events = IN_OPEN)
     {
         const int watch = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
-                                              IN_OPEN | IN_ONLYDIR);
+                                              events | IN_ONLYDIR);
         if (watch >= 0)
             m_folders.insert(watch, folder);
         return watch >= 0;
     }
 
-    // How many times each watched folder was opened so far.
+    // How many times each watched folder was opened (or closed) so far.
     const QHash<QString, int> &openings()
     {
         alignas(inotify_event) char events[16384];
@@ -194,6 +197,9 @@ private Q_SLOTS:
     void refusedFolderLeavesMountPointsUnopened();
     void readAheadOpensOnlyWhatTheWalkEnters();
     void readAheadWithoutThreads();
+    void listingAheadOnlyForItsOwnFolder_data();
+    void listingAheadOnlyForItsOwnFolder();
+    void readAheadHandsOverWholeListingsOnly();
     void unlistableSubFolderLeft();
     void boundaries_data();
     void boundaries();
@@ -469,6 +475,84 @@ void TestWalk::readAheadWithoutThreads()
     }
     QVERIFY2(outputs[0].count("found ") == 2, outputs[0].constData());
     QCOMPARE(outputs[0], outputs[1]);
+}
+
+void TestWalk::listingAheadOnlyForItsOwnFolder_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<bool>("holds");
+
+    // Read ahead before the file came: the walk takes that listing and does not read again.
+    QTest::newRow("the same folder: its listing ahead stands") << false << false;
+    QTest::newRow("a folder put in its place: read again") << true << true;
+}
+
+void TestWalk::listingAheadOnlyForItsOwnFolder()
+{
+    QFETCH(bool, replaced);
+    QFETCH(bool, holds);
+
+    QTemporaryDir dir;
+    build(dir.path(), {"C/a/sub/"});
+    const QByteArray a = QFile::encodeName(dir.path() + "/C/a");
+    ListingAhead ahead;
+    {
+        const int fd = ::open(a.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        struct stat st;
+        char entries[4096];
+        const long got = ::syscall(SYS_getdents64, fd, entries, sizeof entries);
+        QVERIFY(::fstat(fd, &st) == 0 && got > 0);
+        ::close(fd);
+        ahead = {st.st_dev, st.st_ino, std::string(entries, size_t(got))};
+    }
+    if (replaced) {
+        QVERIFY(::rename(a.constData(), (a + "-old").constData()) == 0);
+        build(dir.path(), {"C/a/"});
+    }
+    writeFile(dir.path() + "/C/a/Kivo3.ini");
+
+    WalkFolder root, child;
+    QCOMPARE(root.open(QFile::encodeName(dir.path() + "/C/").constData()), WalkFolder::Opened::Yes);
+    QCOMPARE(child.open(root, "a", &ahead), WalkFolder::Opened::Yes);
+    QCOMPARE(child.holdsFile("Kivo3.ini"), holds);
+}
+
+// A listing is handed to the walk only when the read-ahead read all of it: a folder larger than
+// one read is listed by the walk itself.
+void TestWalk::readAheadHandsOverWholeListingsOnly()
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 3000; ++i)
+        writeFile(dir.path()
+                  + QStringLiteral("/C/big/a-file-with-a-rather-long-name-%1.dat").arg(i));
+    build(dir.path(), {"C/big/Kivo3.ini", "C/small/Kivo3.ini"});
+    OpenedFolders closed;
+    for (const char *folder : {"/C/big/", "/C/small/"})
+        QVERIFY(closed.watch(dir.path() + folder, IN_CLOSE_NOWRITE));
+
+    const std::string rootPath = QFile::encodeName(dir.path() + "/C/").toStdString();
+    WalkFolder root;
+    QCOMPARE(root.open(rootPath.c_str()), WalkFolder::Opened::Yes);
+    ReadAhead readAhead(ReadAhead::Mode::Always);
+    readAhead.begin(root, rootPath, [](const std::string &) { return true; });
+    readAhead.announce(root, rootPath, {});
+    QTRY_VERIFY(closed.openings().size() == 2);
+
+    // Taken in the walk's order, which is the system's.
+    std::map<std::string, ListingAhead> taken;
+    unsigned index = 0;
+    while (const char *name = root.nextFolder()) {
+        std::string order;
+        ReadAhead::orderKey(order, index++);
+        taken[name] = readAhead.take(order);
+    }
+    QVERIFY(taken.at("big").entries.empty());
+    QVERIFY(!taken.at("small").entries.empty());
+    WalkFolder small;
+    QCOMPARE(small.open(root, "small", &taken.at("small")), WalkFolder::Opened::Yes);
+    QVERIFY(small.holdsFile("Kivo3.ini"));
+    readAhead.end();
 }
 
 void TestWalk::unlistableSubFolderLeft()
