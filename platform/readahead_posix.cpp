@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -43,7 +44,7 @@ struct ReadAhead::State
     std::condition_variable wake;
     std::condition_variable idle;
     std::map<std::string, std::string> pending; // by order in the walk: paths below the root
-    std::string walkedTo; // the order of the folder the walk entered last
+    std::string walked; // the order of the folder the walk entered last
     bool waiting = false; // for the walk to come closer, or for the disk to be read again
     unsigned drive = 0; // which drive's walk the reads under way belong to
     std::vector<std::thread> threads;
@@ -68,7 +69,7 @@ struct ReadAhead::State
         if (stopping)
             return true;
         // What the walk has entered or passed is left to it.
-        while (!pending.empty() && pending.begin()->first <= walkedTo)
+        while (!pending.empty() && pending.begin()->first <= walked)
             pending.erase(pending.begin());
         if (pending.empty())
             return false;
@@ -169,7 +170,7 @@ struct ReadAhead::State
     // Under the lock: what the walk has not entered yet waits for it.
     void keep(std::string order, ListingAhead listing)
     {
-        if (order <= walkedTo)
+        if (order <= walked)
             return;
         readyBytes += listing.entries.size();
         const auto [at, added] = ready.try_emplace(std::move(order), std::move(listing));
@@ -178,6 +179,21 @@ struct ReadAhead::State
             at->second = std::move(listing);
         }
         readyCount.store(ready.size(), std::memory_order_relaxed);
+    }
+
+    // Under the lock: the walk enters the folder of that order. What comes before in the walk
+    // was passed by it.
+    void walkedTo(const std::string &order)
+    {
+        walked = order;
+        auto passed = ready.begin();
+        for (; passed != ready.end() && passed->first <= order; ++passed)
+            readyBytes -= passed->second.entries.size();
+        ready.erase(ready.begin(), passed);
+        readyCount.store(ready.size(), std::memory_order_relaxed);
+        // Woken together once the walk has come a quarter of the lead closer, not at each folder.
+        if (waiting && ready.size() <= Lead * 3 / 4 && readyBytes <= LeadBytes * 3 / 4)
+            wake.notify_all();
     }
 
     // Under the lock: false when not even one thread could start (a thread limit, no memory
@@ -201,7 +217,7 @@ struct ReadAhead::State
     void release(std::unique_lock<std::mutex> &lock)
     {
         pending.clear();
-        walkedTo.clear();
+        walked.clear();
         ++drive;
         idle.wait(lock, [this] { return busy == 0; });
         ready.clear();
@@ -255,28 +271,26 @@ void ReadAhead::announce(const WalkFolder &folder, const std::string &path,
     if (s.mode == Mode::WhenDiskIsRead && !disk_activity::diskBeingRead())
         return;
 
-    // A folder listed ahead has its sub-folders queued already; in another, those in the part
-    // of the listing read so far come next.
+    // A folder listed ahead has its sub-folders queued already, and the walk told where it is
+    // when it took the listing.
+    if (listing->readAhead)
+        return;
+    // In another, the sub-folders in the part of the listing read so far come next.
     std::vector<std::string> folders;
-    if (!listing->readAhead) {
-        const std::string below = path.substr(std::min(path.size(), s.rootPath.size()));
-        for (int half = 0; half < 2; ++half) {
-            for (const linux_folder::Entry &entry : listing->entries(half)) {
-                if (!linux_folder::isSubFolder(listing->folder.fd, entry))
-                    continue;
-                std::string sub = below + entry.d_name + '/';
-                if (s.enters(s.rootPath + sub))
-                    folders.push_back(std::move(sub));
-            }
+    const std::string below = path.substr(std::min(path.size(), s.rootPath.size()));
+    for (int half = 0; half < 2; ++half) {
+        for (const linux_folder::Entry &entry : listing->entries(half)) {
+            if (!linux_folder::isSubFolder(listing->folder.fd, entry))
+                continue;
+            std::string sub = below + entry.d_name + '/';
+            if (s.enters(s.rootPath + sub))
+                folders.push_back(std::move(sub));
         }
     }
     const std::lock_guard lock(s.mutex);
     if (s.root.fd < 0 || s.stopping)
         return;
-    s.walkedTo = order;
-    // Woken together once the walk has come a quarter of the lead closer, not at each folder.
-    if (s.waiting && s.ready.size() <= Lead * 3 / 4 && s.readyBytes <= LeadBytes * 3 / 4)
-        s.wake.notify_all();
+    s.walkedTo(order);
     s.queue(order, folders);
 }
 
@@ -288,17 +302,11 @@ ListingAhead ReadAhead::take(const std::string &order)
         return {};
     ListingAhead listing;
     const std::lock_guard lock(s.mutex);
-    // What comes before in the walk was passed by it.
-    auto at = s.ready.begin();
-    for (; at != s.ready.end() && at->first < order; ++at)
+    if (const auto at = s.ready.find(order); at != s.ready.end()) {
         s.readyBytes -= at->second.entries.size();
-    if (at != s.ready.end() && at->first == order) {
-        listing = std::move(at->second);
-        s.readyBytes -= listing.entries.size();
-        ++at;
+        listing = std::exchange(at->second, {});
     }
-    s.ready.erase(s.ready.begin(), at);
-    s.readyCount.store(s.ready.size(), std::memory_order_relaxed);
+    s.walkedTo(order);
     return listing;
 }
 
