@@ -303,26 +303,38 @@ int main(int argc, char *argv[])
         return seconds;
     };
 
+    // The walk alone, without the window; its time in seconds.
+    auto timeBareWalk = [&](platform::ReadAhead::Mode readAhead) {
+        search::ListeDossiers none;
+        LastFolder last;
+        search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), none, last, readAhead);
+        QElapsedTimer clock;
+        clock.start();
+        walk.parcourirDossier(root + u'/');
+        return clock.nsecsElapsed() / 1e9;
+    };
+    // Warm means that the caches hold the whole tree. A reclaim daemon (DAMON here) takes back
+    // pages that have not been used for a few seconds, so each warm walk has one just before it.
+    auto rewarm = [&] {
+        timeBareWalk(platform::ReadAhead::Mode::Off);
+    };
+
     timeWalk(false); // warm the cache for all
     timeFind();
     timeFd();
     const long peakBefore = peakKiB();
     QList<double> walks, finds, fds, bareWalks[2];
     for (int i = 0; i < warmRuns; ++i) {
+        rewarm();
         walks << timeWalk(false);
         finds << timeFind();
         fds << timeFd();
-        // The walk alone, without the window, with and without its read-ahead, in turn first.
+        // With and without its read-ahead, in turn first.
         for (const bool readAhead : {i % 2 == 0, i % 2 != 0}) {
-            search::ListeDossiers none;
-            LastFolder last;
-            search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), none, last,
-                                         readAhead ? platform::ReadAhead::Mode::WhenDiskIsRead
-                                                   : platform::ReadAhead::Mode::Off);
-            QElapsedTimer clock;
-            clock.start();
-            walk.parcourirDossier(root + u'/');
-            bareWalks[readAhead] << clock.nsecsElapsed() / 1e9;
+            rewarm();
+            bareWalks[readAhead] << timeBareWalk(readAhead
+                                                         ? platform::ReadAhead::Mode::WhenDiskIsRead
+                                                         : platform::ReadAhead::Mode::Off);
         }
         std::printf("warm run %d: walk %.3f s, find %.3f s, fd %.3f s; walk alone %.3f s, with "
                     "its read-ahead off %.3f s\n",

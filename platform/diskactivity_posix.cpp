@@ -9,10 +9,11 @@ namespace platform::disk_activity {
 namespace {
 
 constexpr unsigned FoldersBetweenLooks = 64;
-// 512-byte blocks read over those folders. A cold disk gives hundreds (a block or more a
-// folder); with warm caches a few dozen still come, for folders the caches had let go, and
-// those must not start the read-ahead.
-constexpr long BlocksOfAColdDisk = 64;
+// 512-byte blocks read over those folders. A cold ext4 disk gives 512 or more: a 4 KiB block
+// of listing a folder, and the system's own read-ahead of inode tables. With warm caches, what
+// a reclaim daemon let go still comes in bursts of up to a few hundred blocks at one look: they
+// must not start the read-ahead, which on warm caches costs the walk more than it saves.
+constexpr long BlocksOfAColdDisk = 384;
 constexpr long long ReadLately = 200'000'000; // nanoseconds
 
 std::atomic<long> blocksRead = -1; // none seen yet
