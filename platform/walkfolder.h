@@ -37,7 +37,7 @@ public:
     Opened open(const char *nativePath);
     // Opens the sub-folder of that name of an open folder, and lists it unless `ahead` holds
     // its listing already.
-    Opened open(const WalkFolder &parent, const char *name, ListingAhead *ahead = nullptr);
+    Opened open(const WalkFolder &parent, const char *name, const ListingAhead *ahead = nullptr);
 
     // Whether the folder holds an entry of that name that is neither hidden, nor system, nor a
     // folder (the rule of a search on one name for ordinary files), judged by the entry's own

@@ -53,7 +53,7 @@ bool WalkFolder::Listing::start()
     return true;
 }
 
-bool WalkFolder::Listing::startFrom(ListingAhead &ahead)
+bool WalkFolder::Listing::startFrom(const ListingAhead &ahead)
 {
     if (ahead.entries.empty() || ahead.entries.size() > BufferSize || ahead.device != folder.device
         || ahead.inode != folder.inode)
@@ -87,7 +87,8 @@ const linux_folder::Entry *WalkFolder::Listing::next()
 namespace {
 
 WalkFolder::Opened listed(Opening opening, const linux_folder::Folder &folder,
-                          std::unique_ptr<WalkFolder::Listing> &into, ListingAhead *ahead = nullptr)
+                          std::unique_ptr<WalkFolder::Listing> &into,
+                          const ListingAhead *ahead = nullptr)
 {
     if (opening != Opening::Opened)
         return opening == Opening::System ? WalkFolder::Opened::System
@@ -114,7 +115,8 @@ WalkFolder::Opened WalkFolder::open(const char *nativePath)
     return listed(opening, folder, m_listing);
 }
 
-WalkFolder::Opened WalkFolder::open(const WalkFolder &parent, const char *name, ListingAhead *ahead)
+WalkFolder::Opened WalkFolder::open(const WalkFolder &parent, const char *name,
+                                    const ListingAhead *ahead)
 {
     m_listing.reset();
     if (!parent.m_listing)

@@ -37,7 +37,7 @@ struct WalkFolder::Listing
     bool start();
     // Takes a listing read beforehand in place of reading one, when it is whole and of this very
     // folder.
-    bool startFrom(ListingAhead &ahead);
+    bool startFrom(const ListingAhead &ahead);
     const linux_folder::Entry *next();
 
 private:

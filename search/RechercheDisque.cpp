@@ -98,7 +98,7 @@ bool RechercheDisque::walk(platform::WalkFolder &folder)
         }
         platform::ReadAhead::orderKey(m_order, index++);
         platform::WalkFolder child;
-        platform::ListingAhead ahead = m_readAhead.take(m_order);
+        const platform::ListingAhead ahead = m_readAhead.take(m_order);
         const auto opened = child.open(folder, name, &ahead);
         bool found = false;
         if (opened == platform::WalkFolder::Opened::Yes)
