@@ -10,9 +10,10 @@ namespace {
 
 constexpr unsigned FoldersBetweenLooks = 64;
 // 512-byte blocks read over those folders. A cold ext4 disk gives 512 or more: a 4 KiB block
-// of listing a folder, and the system's own read-ahead of inode tables. With warm caches, what
-// a reclaim daemon let go still comes in bursts of up to a few hundred blocks at one look: they
-// must not start the read-ahead, which on warm caches costs the walk more than it saves.
+// for each folder's listing, and the system's own read-ahead of inode tables. With warm
+// caches, what a reclaim daemon let go still comes in bursts of up to a few hundred blocks at
+// one look: they must not start the read-ahead, which on warm caches costs the walk more than
+// it saves.
 constexpr long BlocksOfAColdDisk = 384;
 constexpr long long ReadLately = 200'000'000; // nanoseconds
 
