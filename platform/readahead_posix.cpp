@@ -31,6 +31,22 @@ constexpr size_t Lead = 2048;
 constexpr size_t LeadBytes = 4 * 1024 * 1024;
 constexpr size_t MostPending = 65536;
 
+// Appends the sub-folders among these entries of the open folder at `below` (a path below the
+// root) that the walk would enter, as paths below the root.
+void subFoldersOf(int fd, const linux_folder::Entries &entries, const std::string &below,
+                  const std::string &rootPath,
+                  const std::function<bool(const std::string &)> &enters,
+                  std::vector<std::string> &into)
+{
+    for (const linux_folder::Entry &entry : entries) {
+        if (!linux_folder::isSubFolder(fd, entry))
+            continue;
+        std::string sub = below + entry.d_name + '/';
+        if (enters(rootPath + sub))
+            into.push_back(std::move(sub));
+    }
+}
+
 } // namespace
 
 // The read-ahead goes down the tree on its own, in the walk's order: what it lists queues its
@@ -118,14 +134,8 @@ struct ReadAhead::State
             != linux_folder::Opening::Opened)
             return whole;
         auto collect = [&](const char *entries, ssize_t bytes) {
-            for (const linux_folder::Entry &entry :
-                 linux_folder::Entries(entries, size_t(std::max<ssize_t>(bytes, 0)))) {
-                if (!linux_folder::isSubFolder(opened.fd, entry))
-                    continue;
-                std::string sub = folder + entry.d_name + '/';
-                if (enters(fromPath + sub))
-                    subFolders.push_back(std::move(sub));
-            }
+            subFoldersOf(opened.fd, {entries, size_t(std::max<ssize_t>(bytes, 0))}, folder,
+                         fromPath, enters, subFolders);
         };
         constexpr size_t Size = WalkFolder::Listing::BufferSize;
         const ssize_t got = linux_folder::readEntries(opened.fd, buffer, Size);
@@ -278,15 +288,9 @@ void ReadAhead::announce(const WalkFolder &folder, const std::string &path,
     // In another, the sub-folders in the part of the listing read so far come next.
     std::vector<std::string> folders;
     const std::string below = path.substr(std::min(path.size(), s.rootPath.size()));
-    for (int half = 0; half < 2; ++half) {
-        for (const linux_folder::Entry &entry : listing->entries(half)) {
-            if (!linux_folder::isSubFolder(listing->folder.fd, entry))
-                continue;
-            std::string sub = below + entry.d_name + '/';
-            if (s.enters(s.rootPath + sub))
-                folders.push_back(std::move(sub));
-        }
-    }
+    for (int half = 0; half < 2; ++half)
+        subFoldersOf(listing->folder.fd, listing->entries(half), below, s.rootPath, s.enters,
+                     folders);
     const std::lock_guard lock(s.mutex);
     if (s.root.fd < 0 || s.stopping)
         return;
