@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform::linux_folder {
@@ -111,14 +112,35 @@ ssize_t readEntries(int fd, char *buffer, size_t bytes)
 
 bool isSubFolder(int folderFd, const Entry &entry)
 {
+    if (!mayBeSubFolder(entry))
+        return false;
+    if (entry.d_type == DT_DIR)
+        return true;
+    struct stat st;
+    return ::fstatat(folderFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool mayBeSubFolder(const Entry &entry)
+{
     const char *name = entry.d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
         return false;
-    if (entry.d_type != DT_UNKNOWN)
-        return entry.d_type == DT_DIR;
     // Some file systems leave the type out of their listings.
-    struct stat st;
-    return ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    return entry.d_type == DT_DIR || entry.d_type == DT_UNKNOWN;
+}
+
+bool isFolderBeneath(const Folder &parent, const char *name, dev_t device, ino_t inode)
+{
+    struct statx st;
+    // A mount point is told by its attribute: the device alone does not show a folder of the
+    // same file system mounted there.
+    return ::statx(parent.fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO,
+                   &st)
+            == 0
+            && S_ISDIR(st.stx_mode) && (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+            && !(st.stx_attributes & STATX_ATTR_MOUNT_ROOT)
+            && makedev(st.stx_dev_major, st.stx_dev_minor) == parent.device
+            && parent.device == device && st.stx_ino == inode;
 }
 
 } // namespace platform::linux_folder

@@ -88,4 +88,12 @@ ssize_t readEntries(int fd, char *buffer, size_t bytes);
 // ones included. A link is never one: to a folder it is system, to a file it is a file.
 bool isSubFolder(int folderFd, const Entry &entry);
 
+// Whether an entry may be a sub-folder before its folder is looked into: a folder, or an entry
+// of a file system that leaves types out of its listings.
+bool mayBeSubFolder(const Entry &entry);
+
+// Whether the entry of that name in an open folder is, as it stands, the folder of that device
+// and inode, on the open folder's device and not a mount point: found without opening it.
+bool isFolderBeneath(const Folder &parent, const char *name, dev_t device, ino_t inode);
+
 } // namespace platform::linux_folder

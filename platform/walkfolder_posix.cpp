@@ -14,8 +14,24 @@ using linux_folder::Opening;
 
 WalkFolder::Listing::~Listing()
 {
-    ::close(folder.fd);
+    if (folder.fd >= 0)
+        ::close(folder.fd);
     spareBuffers().emplace_back(buffer);
+}
+
+const linux_folder::Folder &WalkFolder::Listing::opened()
+{
+    if (folder.fd >= 0 || name.empty())
+        return folder;
+    linux_folder::Folder now;
+    if (linux_folder::openFolderBeneath(parent, name.c_str(), now) == Opening::Opened) {
+        if (now.device == folder.device && now.inode == folder.inode)
+            folder.fd = now.fd;
+        else
+            ::close(now.fd);
+    }
+    name.clear(); // opened once, or never
+    return folder;
 }
 
 // Buffers go back to a spare list instead of to the allocator, which would otherwise give the
@@ -86,6 +102,15 @@ const linux_folder::Entry *WalkFolder::Listing::next()
 
 namespace {
 
+bool holdsSubFolder(const std::string &entries)
+{
+    for (const linux_folder::Entry &entry : linux_folder::Entries(entries.data(), entries.size())) {
+        if (linux_folder::mayBeSubFolder(entry))
+            return true;
+    }
+    return false;
+}
+
 WalkFolder::Opened listed(Opening opening, const linux_folder::Folder &folder,
                           std::unique_ptr<WalkFolder::Listing> &into,
                           const ListingAhead *ahead = nullptr)
@@ -121,8 +146,24 @@ WalkFolder::Opened WalkFolder::open(const WalkFolder &parent, const char *name,
     m_listing.reset();
     if (!parent.m_listing)
         return Opened::Unlistable;
+    const linux_folder::Folder &above = parent.m_listing->opened();
+    if (above.fd < 0)
+        return Opened::Unlistable;
+    // A folder read ahead that holds no sub-folder is only looked at, not opened, unless one of
+    // its files is: opening and closing it would be most of what it costs the walk.
+    if (ahead && !ahead->entries.empty() && ahead->entries.size() <= Listing::BufferSize
+        && !holdsSubFolder(ahead->entries)
+        && linux_folder::isFolderBeneath(above, name, ahead->device, ahead->inode)) {
+        disk_activity::folderOpened();
+        m_listing = std::make_unique<Listing>(linux_folder::Folder {
+                -1, dev_t(ahead->device), ino_t(ahead->inode), above.crossings});
+        m_listing->parent = above;
+        m_listing->name = name;
+        m_listing->startFrom(*ahead);
+        return Opened::Yes;
+    }
     linux_folder::Folder folder;
-    const Opening opening = linux_folder::openFolderBeneath(parent.m_listing->folder, name, folder);
+    const Opening opening = linux_folder::openFolderBeneath(above, name, folder);
     if (opening == Opening::Opened)
         disk_activity::folderOpened();
     return listed(opening, folder, m_listing, ahead);
@@ -150,8 +191,9 @@ bool WalkFolder::holdsFile(const char *name) const
     // The entry's own status decides, as it will for every later step: the listing's type says
     // nothing of a link's target, and a folder that can be listed but not entered lists names
     // that cannot be opened.
+    const int fd = m_listing->opened().fd;
     struct stat st;
-    return ::fstatat(m_listing->folder.fd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    return fd >= 0 && ::fstatat(fd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
 const char *WalkFolder::nextFolder()
@@ -159,7 +201,9 @@ const char *WalkFolder::nextFolder()
     if (!m_listing)
         return nullptr;
     while (const linux_folder::Entry *entry = m_listing->next()) {
-        if (linux_folder::isSubFolder(m_listing->folder.fd, *entry))
+        // Only an entry of unknown type needs the folder open.
+        if (linux_folder::mayBeSubFolder(*entry)
+            && linux_folder::isSubFolder(m_listing->opened().fd, *entry))
             return entry->d_name;
     }
     return nullptr;

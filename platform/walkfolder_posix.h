@@ -6,6 +6,7 @@
 #include "walkfolder.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -17,16 +18,23 @@ struct WalkFolder::Listing
 {
     static constexpr size_t BufferSize = 32 * 1024;
 
-    linux_folder::Folder folder;
+    linux_folder::Folder folder; // its descriptor -1 until it is needed, when read ahead
     char *buffer = nullptr; // 2 * BufferSize
     size_t filled[2] = {0, 0}; // bytes in each half
     int half = 0; // the half being read
     size_t position = 0;
     bool complete = false; // the first half holds the whole listing
     bool readAhead = false; // taken from a listing read ahead
+    // Where a folder not opened yet is opened from: its parent, which stays open as long as it.
+    linux_folder::Folder parent;
+    std::string name;
 
     explicit Listing(const linux_folder::Folder &open) : folder(open), buffer(takeBuffer()) { }
     ~Listing();
+
+    // The open folder, opened first when it was not; its descriptor is -1 when it cannot be
+    // opened, or is no longer the folder listed.
+    const linux_folder::Folder &opened();
 
     // The entries read so far from one half.
     linux_folder::Entries entries(int of) const

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
@@ -89,6 +90,27 @@ void buildChain(const QString &folder, int levels)
     QVERIFY(file >= 0);
     ::close(file);
     ::close(fd);
+}
+
+// A folder's whole listing, as its read-ahead hands it to the walk; without the entries' types
+// if they are to be left out, as some file systems do.
+void listAhead(const QByteArray &folder, ListingAhead &ahead, bool typesLeftOut = false)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    struct stat st;
+    char entries[4096];
+    const long got = ::syscall(SYS_getdents64, fd, entries, sizeof entries);
+    QVERIFY(::fstat(fd, &st) == 0 && got > 0);
+    ::close(fd);
+    if (typesLeftOut) {
+        for (long at = 0; at < got;) {
+            auto *entry = reinterpret_cast<dirent64 *>(entries + at);
+            entry->d_type = DT_UNKNOWN;
+            at += entry->d_reclen;
+        }
+    }
+    ahead = {st.st_dev, st.st_ino, std::string(entries, size_t(got))};
 }
 
 // Which of some folders the kernel saw opened since they were watched.
@@ -199,6 +221,7 @@ private Q_SLOTS:
     void readAheadWithoutThreads();
     void listingAheadOnlyForItsOwnFolder_data();
     void listingAheadOnlyForItsOwnFolder();
+    void folderEnteredUnopenedThenReplaced();
     void readAheadHandsOverWholeListingsOnly();
     void unlistableSubFolderLeft();
     void boundaries_data();
@@ -479,43 +502,89 @@ void TestWalk::readAheadWithoutThreads()
 
 void TestWalk::listingAheadOnlyForItsOwnFolder_data()
 {
-    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<QString>("inItsPlace");
+    QTest::addColumn<bool>("subFolder");
+    QTest::addColumn<bool>("typesLeftOut");
     QTest::addColumn<bool>("holds");
+    QTest::addColumn<int>("openings");
 
-    // Read ahead before the file came: the walk takes that listing and does not read again.
-    QTest::newRow("the same folder: its listing ahead stands") << false << false;
-    QTest::newRow("a folder put in its place: read again") << true << true;
+    // Read ahead before the file came: the walk takes that listing and does not read again. A
+    // folder without sub-folders is not even opened.
+    QTest::newRow("the same folder: its listing ahead stands") << "" << true << false << false << 1;
+    QTest::newRow("the same folder, no sub-folder: not opened")
+            << "" << false << false << false << 0;
+    QTest::newRow("the same folder, types left out: opened to look")
+            << "" << true << true << false << 1;
+    QTest::newRow("a folder put in its place: read again")
+            << "folder" << true << false << true << 1;
+    QTest::newRow("a folder put in its place, no sub-folder: read again")
+            << "folder" << false << false << true << 1;
+    QTest::newRow("a link put in its place: not entered")
+            << "link" << false << false << false << -1;
+    QTest::newRow("the same folder mounted on itself: not entered")
+            << "mount" << false << false << false << -1;
 }
 
 void TestWalk::listingAheadOnlyForItsOwnFolder()
 {
-    QFETCH(bool, replaced);
+    QFETCH(QString, inItsPlace);
+    QFETCH(bool, subFolder);
+    QFETCH(bool, typesLeftOut);
     QFETCH(bool, holds);
+    QFETCH(int, openings);
 
     QTemporaryDir dir;
-    build(dir.path(), {"C/a/sub/"});
+    build(dir.path(), {subFolder ? "C/a/sub/" : "C/a/", "C/a/file.txt"});
     const QByteArray a = QFile::encodeName(dir.path() + "/C/a");
     ListingAhead ahead;
-    {
-        const int fd = ::open(a.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        QVERIFY(fd >= 0);
-        struct stat st;
-        char entries[4096];
-        const long got = ::syscall(SYS_getdents64, fd, entries, sizeof entries);
-        QVERIFY(::fstat(fd, &st) == 0 && got > 0);
-        ::close(fd);
-        ahead = {st.st_dev, st.st_ino, std::string(entries, size_t(got))};
-    }
-    if (replaced) {
+    listAhead(a, ahead, typesLeftOut);
+    const bool mounted = inItsPlace == "mount"
+            && ::mount(a.constData(), a.constData(), nullptr, MS_BIND, nullptr) == 0;
+    auto unmount = qScopeGuard([&] {
+        if (mounted)
+            ::umount2(a.constData(), MNT_DETACH);
+    });
+    if (inItsPlace == "mount" && !mounted)
+        QSKIP("a folder cannot be mounted here: this needs root");
+    if (inItsPlace == "link" || inItsPlace == "folder") {
         QVERIFY(::rename(a.constData(), (a + "-old").constData()) == 0);
-        build(dir.path(), {"C/a/"});
+        if (inItsPlace == "link")
+            build(dir.path(), {"C/a->C/a-old"});
+        else
+            build(dir.path(), {"C/a/"});
     }
     writeFile(dir.path() + "/C/a/Kivo3.ini");
+    OpenedFolders opens;
+    QVERIFY(opens.watch(dir.path() + "/C/a/"));
+
+    WalkFolder root, child;
+    QCOMPARE(root.open(QFile::encodeName(dir.path() + "/C/").constData()), WalkFolder::Opened::Yes);
+    if (inItsPlace == "link" || inItsPlace == "mount") {
+        QCOMPARE(child.open(root, "a", &ahead), WalkFolder::Opened::System);
+        return;
+    }
+    QCOMPARE(child.open(root, "a", &ahead), WalkFolder::Opened::Yes);
+    QCOMPARE(child.holdsFile("Kivo3.ini"), holds);
+    QCOMPARE(child.nextFolder() != nullptr, subFolder && inItsPlace.isEmpty());
+    QCOMPARE(opens.openings().value(dir.path() + "/C/a/"), openings);
+}
+
+// A folder entered from its listing ahead without being opened, then replaced before the walk
+// looks at the file it lists: the file of the folder put in its place is not taken for its own.
+void TestWalk::folderEnteredUnopenedThenReplaced()
+{
+    QTemporaryDir dir;
+    build(dir.path(), {"C/a/Kivo3.ini"});
+    const QByteArray a = QFile::encodeName(dir.path() + "/C/a");
+    ListingAhead ahead;
+    listAhead(a, ahead);
 
     WalkFolder root, child;
     QCOMPARE(root.open(QFile::encodeName(dir.path() + "/C/").constData()), WalkFolder::Opened::Yes);
     QCOMPARE(child.open(root, "a", &ahead), WalkFolder::Opened::Yes);
-    QCOMPARE(child.holdsFile("Kivo3.ini"), holds);
+    QVERIFY(::rename(a.constData(), (a + "-old").constData()) == 0);
+    build(dir.path(), {"C/a/Kivo3.ini"});
+    QVERIFY(!child.holdsFile("Kivo3.ini"));
 }
 
 // A listing is handed to the walk only when the read-ahead read all of it: a folder larger than
