@@ -11,8 +11,8 @@ struct ListingAhead;
 
 // Lists, on threads of its own, the folders that a walk is about to enter, what the walk needs
 // next first, so that a cold disk serves several requests at once instead of one folder at a
-// time. The walk still opens every folder itself, in its own order, and takes a listing read
-// ahead in place of its own only for the very folder it opened, so what the walk enters and
+// time. The walk still goes to every folder itself, in its own order, and takes a listing read
+// ahead in place of its own only for the very folder it finds there, so what the walk enters and
 // finds is unchanged. It crosses no boundary the walk would not (no link, no other device, no
 // folder never to open), stays a bounded number of folders ahead, and stops with the walk.
 class ReadAhead
