@@ -94,6 +94,7 @@ bool mayBeSubFolder(const Entry &entry);
 
 // Whether the entry of that name in an open folder is, as it stands, the folder of that device
 // and inode, on the open folder's device and not a mount point: found without opening it.
+// Always false where the system cannot tell a mount point this way (before Linux 5.8).
 bool isFolderBeneath(const Folder &parent, const char *name, dev_t device, ino_t inode);
 
 } // namespace platform::linux_folder

@@ -51,8 +51,8 @@ void subFoldersOf(int fd, const linux_folder::Entries &entries, const std::strin
 
 // The read-ahead goes down the tree on its own, in the walk's order: what it lists queues its
 // sub-folders, and the threads take the folder that comes first in the walk among those it has
-// not entered yet, however deep. What it lists whole waits for the walk, which then opens the
-// folder but need not list it again.
+// not entered yet, however deep. What it lists whole waits for the walk, which then need not
+// list the folder again.
 struct ReadAhead::State
 {
     Mode mode;

@@ -36,7 +36,7 @@ public:
     // Opens a folder by its native path: a drive's root or the folder a walk starts from.
     Opened open(const char *nativePath);
     // Opens the sub-folder of that name of an open folder, and lists it unless `ahead` holds
-    // its listing already; the parent stays open for as long as the sub-folder is.
+    // its listing already. The parent must stay open for as long as the sub-folder is.
     Opened open(const WalkFolder &parent, const char *name, const ListingAhead *ahead = nullptr);
 
     // Whether the folder holds an entry of that name that is neither hidden, nor system, nor a
@@ -52,7 +52,7 @@ public:
     static size_t maxPathBytes();
 
     // The backend's own state of the open folder, which only the backend knows; null when the
-    // folder is not open.
+    // folder is not open. A folder entered from its listing ahead may not be opened yet.
     struct Listing;
     const Listing *listing() const { return m_listing.get(); }
 

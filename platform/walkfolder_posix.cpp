@@ -24,13 +24,23 @@ const linux_folder::Folder &WalkFolder::Listing::opened()
     if (folder.fd >= 0 || name.empty())
         return folder;
     linux_folder::Folder now;
-    if (linux_folder::openFolderBeneath(parent, name.c_str(), now) == Opening::Opened) {
-        if (now.device == folder.device && now.inode == folder.inode)
-            folder.fd = now.fd;
-        else
-            ::close(now.fd);
-    }
+    const bool open = linux_folder::openFolderBeneath(parent, name.c_str(), now) == Opening::Opened;
     name.clear(); // opened once, or never
+    if (!open)
+        return folder;
+    const bool same = now.device == folder.device && now.inode == folder.inode;
+    folder = now;
+    // Another folder stands there now, or the same one numbered anew by a file system that
+    // does not keep its inode numbers: it is read as the walk would have read it.
+    if (!same) {
+        readAhead = false;
+        half = 0;
+        position = 0;
+        if (!start()) {
+            filled[0] = filled[1] = 0;
+            complete = true;
+        }
+    }
     return folder;
 }
 

@@ -25,7 +25,7 @@ struct WalkFolder::Listing
     size_t position = 0;
     bool complete = false; // the first half holds the whole listing
     bool readAhead = false; // taken from a listing read ahead
-    // Where a folder not opened yet is opened from: its parent, which stays open as long as it.
+    // Where a folder not opened yet is opened from: its parent, open as long as it is.
     linux_folder::Folder parent;
     std::string name;
 
@@ -33,7 +33,7 @@ struct WalkFolder::Listing
     ~Listing();
 
     // The open folder, opened first when it was not; its descriptor is -1 when it cannot be
-    // opened, or is no longer the folder listed.
+    // opened. Another folder found there instead is listed anew.
     const linux_folder::Folder &opened();
 
     // The entries read so far from one half.
