@@ -314,7 +314,7 @@ int main(int argc, char *argv[])
         return clock.nsecsElapsed() / 1e9;
     };
     // Warm means that the caches hold the whole tree. A reclaim daemon (DAMON here) takes back
-    // pages that have not been used for a few seconds, so each warm walk has one just before it.
+    // pages that have not been used for a few seconds, so warm walks come right after a walk.
     auto rewarm = [&] {
         timeBareWalk(platform::ReadAhead::Mode::Off);
     };
@@ -329,17 +329,18 @@ int main(int argc, char *argv[])
         walks << timeWalk(false);
         finds << timeFind();
         fds << timeFd();
-        // With and without its read-ahead, in turn first.
-        for (const bool readAhead : {i % 2 == 0, i % 2 != 0}) {
-            rewarm();
+        // With and without its read-ahead, twice each, first and last in turn: a few percent
+        // between the two is less than the spread of warm walks on a shared host. Each walk
+        // keeps the tree warm for the next.
+        rewarm();
+        for (const bool readAhead : {i % 2 == 0, i % 2 != 0, i % 2 != 0, i % 2 == 0})
             bareWalks[readAhead] << timeBareWalk(readAhead
                                                          ? platform::ReadAhead::Mode::WhenDiskIsRead
                                                          : platform::ReadAhead::Mode::Off);
-        }
-        std::printf("warm run %d: walk %.3f s, find %.3f s, fd %.3f s; walk alone %.3f s, with "
-                    "its read-ahead off %.3f s\n",
-                    i + 1, walks.last(), finds.last(), fds.last(), bareWalks[1].last(),
-                    bareWalks[0].last());
+        std::printf("warm run %d: walk %.3f s, find %.3f s, fd %.3f s; walk alone %.3f and %.3f "
+                    "s, with its read-ahead off %.3f and %.3f s\n",
+                    i + 1, walks.last(), finds.last(), fds.last(), bareWalks[1].end()[-2],
+                    bareWalks[1].last(), bareWalks[0].end()[-2], bareWalks[0].last());
         std::fflush(stdout);
     }
     if ((coldRuns > 0 || busyRuns > 0) && !dropCaches()) {
