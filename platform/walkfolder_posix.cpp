@@ -81,8 +81,7 @@ bool WalkFolder::Listing::start()
 
 bool WalkFolder::Listing::startFrom(const ListingAhead &ahead)
 {
-    if (ahead.entries.empty() || ahead.entries.size() > BufferSize || ahead.device != folder.device
-        || ahead.inode != folder.inode)
+    if (!fits(ahead) || ahead.device != folder.device || ahead.inode != folder.inode)
         return false;
     std::memcpy(buffer, ahead.entries.data(), ahead.entries.size());
     filled[0] = ahead.entries.size();
@@ -161,8 +160,7 @@ WalkFolder::Opened WalkFolder::open(const WalkFolder &parent, const char *name,
         return Opened::Unlistable;
     // A folder read ahead that holds no sub-folder is only looked at, not opened, unless one of
     // its files is: opening and closing it would be most of what it costs the walk.
-    if (ahead && !ahead->entries.empty() && ahead->entries.size() <= Listing::BufferSize
-        && !holdsSubFolder(ahead->entries)
+    if (ahead && Listing::fits(*ahead) && !holdsSubFolder(ahead->entries)
         && linux_folder::isFolderBeneath(above, name, ahead->device, ahead->inode)) {
         disk_activity::folderOpened();
         m_listing = std::make_unique<Listing>(linux_folder::Folder {

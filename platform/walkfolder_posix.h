@@ -43,7 +43,12 @@ struct WalkFolder::Listing
     }
 
     bool start();
-    // Takes a listing read beforehand in place of reading one, when it is whole and of this very
+    // Whether a listing read beforehand can stand in for this folder's own: it fits the buffer.
+    static bool fits(const ListingAhead &ahead)
+    {
+        return !ahead.entries.empty() && ahead.entries.size() <= BufferSize;
+    }
+    // Takes a listing read beforehand in place of reading one, when it fits and is of this very
     // folder.
     bool startFrom(const ListingAhead &ahead);
     const linux_folder::Entry *next();
