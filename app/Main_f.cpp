@@ -105,10 +105,10 @@ void TFormMain::TerminerConfigurationPresente()
 
 bool TFormMain::ExisteConfiguration(QString fichier) const
 {
-    if (!platform::fileExists(fichier))
-        return false;
-    const auto entry = platform::findEntry(fichier, platform::FILE_ATTRIBUTE_NORMAL);
-    return entry && entry->size > 0;
+    // A directory search on the name skips hidden names; what counts as a configuration is the
+    // rule that the copy's commit keeps too.
+    return platform::findEntry(fichier, platform::FILE_ATTRIBUTE_NORMAL).has_value()
+            && platform::isConfiguration(fichier);
 }
 
 // Neither the local data folder nor an argument gives a folder: an import into the root would be
@@ -173,6 +173,9 @@ void TFormMain::TimerTimer()
         break;
     case 1:
         Tag = 1;
+        // A copy ended half way (the tool killed, the machine stopped) is finished or undone
+        // first: what it left decides whether a configuration is there.
+        platform::cleanCopyLeftovers(LabeledEditLocalAppData->text() + NomFichierConfiguration);
         if (ExisteConfiguration(LabeledEditLocalAppData->text() + NomFichierConfiguration)) {
             AfficherEtat(2, false);
             Timer->stop();
@@ -325,7 +328,7 @@ void TFormMain::ButtonImporterClick()
         MessageBox(Format(QStringLiteral("Impossible de copier '%s' dans '%s' !"),
                           {source, LabeledEditLocalAppData->text()}),
                    QStringLiteral("L'import a échoué !"), MB_ICONERROR,
-                   resultat.erreurCopie.text());
+                   DetailsEchec(resultat));
         return;
     }
     const int nombre = 1;
@@ -339,6 +342,22 @@ void TFormMain::ButtonImporterClick()
                                                             : QStringLiteral("copié")}),
                QStringLiteral("L'import a réussi !"), MB_ICONINFORMATION);
     m_context.interactions->Terminate();
+}
+
+// The system's reason, and what the failed copy left in the target folder: the box says what is
+// true of it afterwards.
+QString TFormMain::DetailsEchec(const import::ResultatImport &resultat) const
+{
+    QString details = resultat.erreurCopie.text();
+    if (resultat.laisse.copyInTarget)
+        details += QStringLiteral("\nLa copie n'a pas pu être retirée : elle est dans le dossier "
+                                  "cible sous le nom '%1', et le fichier source est conservé.")
+                           .arg(NomFichierConfiguration);
+    if (!resultat.laisse.keptAs.isEmpty())
+        details += QStringLiteral("\nLe fichier qui portait le nom '%1' est conservé sous le nom "
+                                  "'%2'.")
+                           .arg(NomFichierConfiguration, resultat.laisse.keptAs);
+    return details;
 }
 
 void TFormMain::Button1Click()

@@ -45,6 +45,10 @@ namespace search {
 class DriveSource;
 } // namespace search
 
+namespace import {
+struct ResultatImport;
+} // namespace import
+
 extern const QString NomFichierConfiguration;
 extern const QString TitreApplication;
 // The pattern that lists every entry of a folder where a listing takes one (Windows); a
@@ -118,6 +122,7 @@ public:
 
     void AfficherEtat(int ligne, bool etat);
     bool ExisteConfiguration(QString fichier) const;
+    QString DetailsEchec(const import::ResultatImport &resultat) const;
     bool RechercherConfiguration(const QString &path);
     void AccepterDossierSource();
 

@@ -1,6 +1,5 @@
 #include "Import.h"
 
-#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 
@@ -9,7 +8,7 @@ namespace import {
 ResultatImport Importer(const QString &source, const QString &cible, ModeImport mode)
 {
     ResultatImport resultat;
-    resultat.copie = platform::copyFile(source, cible, &resultat.erreurCopie);
+    resultat.copie = platform::copyFile(source, cible, &resultat.erreurCopie, &resultat.laisse);
     resultat.configurationPresente =
             resultat.erreurCopie.ownError() == platform::SystemError::Own::TargetNotEmpty;
     if (resultat.copie && mode == ModeImport::Deplacer)

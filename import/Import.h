@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 
 namespace import {
 
@@ -15,12 +16,13 @@ struct ResultatImport
     // The target held a configuration by the time of the copy: nothing was touched.
     bool configurationPresente = false;
     platform::SystemError erreurCopie; // why the copy failed
+    platform::CopyLeft laisse; // what a failed copy left in the target folder
     platform::SystemError erreurSuppression; // why the source could not be deleted
 };
 
 // Copies the source file to the target path, which may only be free or hold an empty file; in
-// the mode "Déplacer", then deletes the source. A failed copy leaves both files as they were; a
-// failed delete keeps the copy.
+// the mode "Déplacer", then deletes the source. A failed copy keeps the source, and leaves the
+// target as it was unless `laisse` says otherwise; a failed delete keeps the copy.
 ResultatImport Importer(const QString &source, const QString &cible, ModeImport mode);
 
 // Opens a file in place, in the application the desktop associates with it.

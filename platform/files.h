@@ -40,19 +40,37 @@ struct FoundEntry
 // without that attribute being requested: the rule of a directory search on one name.
 std::optional<FoundEntry> findEntry(const QString &path, quint32 requestedAttributes);
 
+// Whether a configuration is at the path: a regular file, or a link to one, of at least one byte.
+bool isConfiguration(const QString &path);
+
+// What a copy that failed late leaves in the target folder, for the user to know.
+struct CopyLeft
+{
+    bool copyInTarget = false; // the copy could not be taken back out: the target names it
+    QString keptAs; // what held the target's name, kept under this path
+};
+
 // Puts a whole copy of the source at the target path, or leaves the target as it was. Never
-// replaces a file with something in it (SystemError::Own::TargetNotEmpty, also when one is
-// written there while the copy runs); an empty file is replaced. Fails when the source is not a
-// readable regular file, the target cannot be written, both name one file, or the copy's entry
-// in its folder cannot be written to the disk. The error says why.
-bool copyFile(const QString &source, const QString &target, SystemError *error = nullptr);
+// replaces a configuration (SystemError::Own::TargetNotEmpty, also when one is written there
+// while the copy runs); an empty file is replaced. Fails when the source is not a readable
+// regular file, the target cannot be written, both name one file, or the copy's entry in its
+// folder cannot be written to the disk. The error says why; `left`, what the folder holds
+// that the user must know of.
+bool copyFile(const QString &source, const QString &target, SystemError *error = nullptr,
+              CopyLeft *left = nullptr);
+
+// Cleans the target path's folder of what copies into it that ended early left (copyFile does it
+// too): removes nothing but a copy of theirs or an empty file, and puts back at the target path a
+// file that one moved out of the way.
+void cleanCopyLeftovers(const QString &target);
 
 // Removes one file; fails on a folder and on a missing file.
 bool deleteFile(const QString &path, SystemError *error = nullptr);
 
-// For a process about to end without waiting for a copy under way: removes that copy's temporary
-// file, or lets a copy already giving its file the target's name finish, and keeps any copy from
-// finishing afterwards. The process must end right after.
+// For a process about to end without waiting for the copies under way: removes the temporary
+// file of each one still being written, lets a commit under way finish for a moment (the next
+// cleaning finishes or undoes one that does not), and keeps any copy from committing
+// afterwards. The process must end right after.
 void abandonCopy();
 
 } // namespace platform
