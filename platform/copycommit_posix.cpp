@@ -120,6 +120,13 @@ bool moveWithoutReplacing(int folder, const char *from, const char *to)
     return true;
 }
 
+// Moves a file to a name that only this process uses: nothing is there to replace.
+bool moveToOwnName(int folder, const char *from, const char *own)
+{
+    return ::renameat2(folder, from, folder, own, RENAME_NOREPLACE) == 0
+            || (errno == EINVAL && ::renameat(folder, from, folder, own) == 0);
+}
+
 // A file of ours found in a folder, opened so that its lock can be tried: written to where the
 // system allows it, as NFS takes an exclusive lock only on a file open for writing.
 int openForLock(int folder, const char *name)
@@ -150,15 +157,23 @@ std::vector<CopyCommit *> &registry()
     return copies;
 }
 
-// A temporary file left by a copy that ended: removed once no copy holds its lock.
+// A temporary file left by a copy that ended: removed once no copy holds its lock. It is moved
+// to a name of this cleaning's own before it is looked at again, so that a file put under its
+// name meanwhile is not removed for it.
 void removeLeftover(int folder, const char *name)
 {
     Fd leftover(openForLock(folder, name));
     struct stat opened;
-    // No rename ever ends on such a name: still the same file, it is still the leftover.
-    if (leftover.get() >= 0 && ::fstat(leftover.get(), &opened) == 0 && S_ISREG(opened.st_mode)
-        && unlocked(leftover.get()) && names(folder, name, opened))
-        ::unlinkat(folder, name, 0);
+    if (leftover.get() < 0 || ::fstat(leftover.get(), &opened) != 0 || !S_ISREG(opened.st_mode)
+        || !unlocked(leftover.get()))
+        return;
+    const QByteArray own = freshName({});
+    if (!moveToOwnName(folder, name, own.constData()))
+        return;
+    if (names(folder, own.constData(), opened))
+        ::unlinkat(folder, own.constData(), 0);
+    else
+        moveWithoutReplacing(folder, own.constData(), name);
 }
 
 // A file under a copy's second name: the copy, or what held the target's name.
@@ -203,7 +218,7 @@ void recoverAside(int folder, const char *name, qint64 copyInode, const char *ta
     // An empty file is no one's configuration, but it is looked at only under a name of this
     // cleaning's own: a file written there meanwhile is not removed for it.
     const QByteArray own = freshName(".0");
-    if (::renameat2(folder, name, folder, own.constData(), RENAME_NOREPLACE) != 0)
+    if (!moveToOwnName(folder, name, own.constData()))
         return;
     if (isEmptyFile(folder, own.constData()))
         ::unlinkat(folder, own.constData(), 0);
@@ -374,9 +389,8 @@ bool CopyCommit::withdraw(Route route, CopyLeft *left)
     if (route == Route::Exchange && errno != ENOENT)
         return false;
     // Moved out of the target's name before it is looked at: a file written there meanwhile
-    // is never removed for the copy. A is free: only this copy uses it.
-    if (::renameat2(m_folder, target, m_folder, aside, RENAME_NOREPLACE) != 0
-        && (errno != EINVAL || ::renameat(m_folder, target, m_folder, aside) != 0))
+    // is never removed for the copy.
+    if (!moveToOwnName(m_folder, target, aside))
         return errno == ENOENT;
     if (isCopy(aside)) {
         ::unlinkat(m_folder, aside, 0);

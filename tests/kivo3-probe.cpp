@@ -1,6 +1,9 @@
 // Runs one step of the tool and prints what it did, so that a test can run it as an
 // unprivileged user: root passes every permission check.
 // Usage: kivo3-probe import SOURCE_FOLDER TARGET_FOLDER MODE
+//        kivo3-probe copy SOURCE_FOLDER TARGET_FOLDER MODE
+//                   (the start-up's cleaning and check, then the import alone, on a thread of
+//                    its own, without a window; SIGUSR1 is a close of the tool meanwhile)
 //        kivo3-probe walk FOLDER [always]   (walk after walk until nothing is found; "always"
 //                                            reads ahead whatever the disk does)
 //        KIVO3_PROBE=startup kivo3-probe [ARGUMENTS OF THE TOOL]
@@ -8,8 +11,10 @@
 #include "TestSupport.h"
 
 #include "app/Application.h"
+#include "app/Interactions.h"
 #include "app/Main_f.h"
 #include "platform/environment.h"
+#include "import/Import.h"
 #include "platform/files.h"
 #include "search/RechercheDisque.h"
 #include "vcl/LabeledEdit.h"
@@ -18,7 +23,12 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <pthread.h>
+#include <thread>
 
 namespace {
 
@@ -93,10 +103,63 @@ int walk(const QString &folder, platform::ReadAhead::Mode readAhead)
     return 0;
 }
 
+// What the tool does from its start to the end of an import, as a crash test ends it: the copy's
+// file-system calls are counted by the preloaded shim, if there is one.
+int copyAlone(char *argv[])
+{
+    const QString source = QFile::decodeName(argv[2]) + "Kivo3.ini";
+    const QString target = QFile::decodeName(argv[3]) + "Kivo3.ini";
+    const auto mode = import::ModeImport(std::atoi(argv[4]));
+    using Arm = void (*)(bool);
+    using Calls = long (*)();
+    const auto arm = reinterpret_cast<Arm>(::dlsym(RTLD_DEFAULT, "kivo3_shim_arm"));
+    const auto calls = reinterpret_cast<Calls>(::dlsym(RTLD_DEFAULT, "kivo3_shim_calls"));
+
+    // A close comes as SIGUSR1, the end of the copy as SIGUSR2: the main thread waits for either.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGUSR1);
+    sigaddset(&signals, SIGUSR2);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    import::ResultatImport resultat;
+    std::thread copy([&] {
+        if (arm)
+            arm(true);
+        platform::cleanCopyLeftovers(target);
+        if (platform::isConfiguration(target))
+            resultat.configurationPresente = true;
+        else
+            resultat = import::Importer(source, target, mode);
+        if (arm)
+            arm(false);
+        ::kill(::getpid(), SIGUSR2);
+    });
+    int signal = 0;
+    sigwait(&signals, &signal);
+    if (signal == SIGUSR1)
+        Interactions::standard().EndProcessNow(); // what a close of the window ends with
+    copy.join();
+    if (resultat.configurationPresente)
+        std::printf("present\n");
+    else if (!resultat.copie)
+        std::printf("failed|%s|%d|%s\n", qPrintable(resultat.erreurCopie.text()),
+                    int(resultat.laisse.copyInTarget), qPrintable(resultat.laisse.keptAs));
+    else
+        std::printf("imported%s\n", mode == import::ModeImport::Deplacer && !resultat.supprime
+                            ? " (source kept)"
+                            : "");
+    if (calls)
+        std::printf("calls %ld\n", calls());
+    return 0;
+}
+
 } // namespace
 
-int main(int, char *argv[])
+int main(int argc, char *argv[])
 {
+    // Before anything of Qt's: only the copy's own calls are the test's business.
+    if (argc == 5 && std::strcmp(argv[1], "copy") == 0)
+        return copyAlone(argv);
     Application application(argv);
     if (qEnvironmentVariable("KIVO3_PROBE") == QLatin1String("startup"))
         return startup();

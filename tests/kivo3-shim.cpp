@@ -10,17 +10,33 @@
 //                                         that stopped answering
 //   KIVO3_SHIM_REFUSE_THREADS=PATH        while PATH exists, no thread can be created (EAGAIN), as
 //                                         under a limit on tasks or without memory for a stack
+//   KIVO3_SHIM_CRASH_AT=N                 the Nth file-system call of the thread that armed the
+//                                         count (kivo3_shim_arm) does, before it runs, what
+//   KIVO3_SHIM_CRASH_HOW=HOW              HOW says: "kill" (SIGKILL), "close" (SIGUSR1 to the
+//                                         process, the call never returns), "write" (another
+//                                         program puts a configuration at
+//   KIVO3_SHIM_CRASH_TARGET=PATH          PATH, replacing what is there, and the call goes on),
+//                                         "write-kill" (both), "clean" (another copy's cleaning
+//                                         removes from PATH's folder every temporary file of
+//                                         ours whose lock it can take); then touches
+//   KIVO3_SHIM_CRASH_MARK=PATH            PATH, so that a test knows the point was reached
+//   KIVO3_SHIM_CALL_LOG=FILE              each counted call is written to FILE: "N name [path]"
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <dirent.h>
 #include <pthread.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -64,11 +80,148 @@ const char *once(const char *name)
     return kept.c_str();
 }
 
+// What another copy's cleaning of the folder does to the temporary files it finds unlocked.
+void removeUnlocked(const char *path)
+{
+    const std::string folder = folderOf(path);
+    DIR *dir = ::opendir(folder.c_str());
+    while (const dirent *entry = dir ? ::readdir(dir) : nullptr) {
+        const std::string name = entry->d_name;
+        // The copy's own name ends with "-" and six letters; its second name does not.
+        if (name.rfind(".kivo3-import-", 0) != 0 || name.size() < 8 || name[name.size() - 7] != '-')
+            continue;
+        const int fd = ::open((folder + name).c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink((folder + name).c_str());
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (dir)
+        ::closedir(dir);
+}
+
+// The count of file-system calls, in the one thread that armed it.
+thread_local bool armed = false;
+long calls = 0;
+
+template<typename Function>
+Function next(const char *name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+// Called first by every wrapped file-system call: at the chosen one, the crash happens before the
+// call does.
+void point(const char *call, const char *path = nullptr)
+{
+    if (!armed)
+        return;
+    ++calls;
+    if (const char *log = std::getenv("KIVO3_SHIM_CALL_LOG")) {
+        armed = false;
+        if (FILE *out = std::fopen(log, "a")) {
+            std::fprintf(out, "%ld %s %s\n", calls, call, path ? path : "");
+            std::fclose(out);
+        }
+        armed = true;
+    }
+    const char *at = std::getenv("KIVO3_SHIM_CRASH_AT");
+    if (!at || std::atol(at) != calls)
+        return;
+    armed = false; // what the other program and the marker do is not counted
+    const std::string how = std::getenv("KIVO3_SHIM_CRASH_HOW") ? std::getenv("KIVO3_SHIM_CRASH_HOW") : "";
+    if (how.rfind("write", 0) == 0)
+        writeConfiguration(std::getenv("KIVO3_SHIM_CRASH_TARGET"));
+    if (how == "clean")
+        removeUnlocked(std::getenv("KIVO3_SHIM_CRASH_TARGET"));
+    if (const char *mark = std::getenv("KIVO3_SHIM_CRASH_MARK"))
+        ::close(::open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (how == "kill" || how == "write-kill")
+        ::raise(SIGKILL);
+    if (how == "close") {
+        ::kill(::getpid(), SIGUSR1);
+        for (;;)
+            ::pause();
+    }
+    armed = true;
+}
+
 } // namespace
+
+extern "C" void kivo3_shim_arm(bool on)
+{
+    armed = on;
+}
+
+extern "C" long kivo3_shim_calls()
+{
+    return calls;
+}
+
+// The calls a copy makes, each a point where it may be ended.
+#define KIVO3_COUNTED(result, name, parameters, arguments)                                        \
+    extern "C" result name parameters                                                             \
+    {                                                                                             \
+        static const auto real = next<result(*) parameters>(#name);                               \
+        point(#name);                                                                             \
+        return real arguments;                                                                    \
+    }
+// The mode of an opening is there only when a file may be made.
+#define KIVO3_COUNTED_OPEN(name, parameters, arguments)                                           \
+    extern "C" int name(parameters, int flags, ...)                                               \
+    {                                                                                             \
+        static const auto real = next<int (*)(parameters, int, ...)>(#name);                      \
+        point(#name, path);                                                                       \
+        mode_t mode = 0;                                                                          \
+        if (flags & (O_CREAT | O_TMPFILE)) {                                                      \
+            va_list rest;                                                                         \
+            va_start(rest, flags);                                                                \
+            mode = va_arg(rest, mode_t);                                                          \
+            va_end(rest);                                                                         \
+        }                                                                                         \
+        return real(arguments, flags, mode);                                                      \
+    }
+#define KIVO3_COMMA ,
+KIVO3_COUNTED_OPEN(openat, int folder KIVO3_COMMA const char *path, folder KIVO3_COMMA path)
+KIVO3_COUNTED_OPEN(openat64, int folder KIVO3_COMMA const char *path, folder KIVO3_COMMA path)
+KIVO3_COUNTED_OPEN(open, const char *path, path)
+KIVO3_COUNTED_OPEN(open64, const char *path, path)
+#undef KIVO3_COMMA
+#undef KIVO3_COUNTED_OPEN
+KIVO3_COUNTED(int, close, (int fd), (fd))
+KIVO3_COUNTED(int, fstat, (int fd, struct stat *st), (fd, st))
+KIVO3_COUNTED(int, fstat64, (int fd, struct stat64 *st), (fd, st))
+KIVO3_COUNTED(int, stat, (const char *path, struct stat *st), (path, st))
+KIVO3_COUNTED(int, stat64, (const char *path, struct stat64 *st), (path, st))
+KIVO3_COUNTED(int, lstat, (const char *path, struct stat *st), (path, st))
+KIVO3_COUNTED(int, lstat64, (const char *path, struct stat64 *st), (path, st))
+KIVO3_COUNTED(int, fstatat, (int folder, const char *path, struct stat *st, int flags),
+              (folder, path, st, flags))
+KIVO3_COUNTED(int, fstatat64, (int folder, const char *path, struct stat64 *st, int flags),
+              (folder, path, st, flags))
+KIVO3_COUNTED(int, fstatfs, (int fd, struct statfs *st), (fd, st))
+KIVO3_COUNTED(int, fstatfs64, (int fd, struct statfs64 *st), (fd, st))
+KIVO3_COUNTED(int, flock, (int fd, int operation), (fd, operation))
+KIVO3_COUNTED(int, fchmod, (int fd, mode_t mode), (fd, mode))
+KIVO3_COUNTED(int, futimens, (int fd, const struct timespec *times), (fd, times))
+KIVO3_COUNTED(ssize_t, write, (int fd, const void *data, size_t size), (fd, data, size))
+KIVO3_COUNTED(int, renameat, (int fromFolder, const char *from, int toFolder, const char *to),
+              (fromFolder, from, toFolder, to))
+KIVO3_COUNTED(int, linkat,
+              (int fromFolder, const char *from, int toFolder, const char *to, int flags),
+              (fromFolder, from, toFolder, to, flags))
+KIVO3_COUNTED(int, unlinkat, (int folder, const char *path, int flags), (folder, path, flags))
+KIVO3_COUNTED(int, unlink, (const char *path), (path))
+KIVO3_COUNTED(DIR *, fdopendir, (int fd), (fd))
+KIVO3_COUNTED(struct dirent *, readdir, (DIR * folder), (folder))
+KIVO3_COUNTED(struct dirent64 *, readdir64, (DIR * folder), (folder))
+KIVO3_COUNTED(int, closedir, (DIR * folder), (folder))
+#undef KIVO3_COUNTED
 
 extern "C" int fsync(int fd)
 {
     static auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    point("fsync");
     struct stat st;
     const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
     if (folder) {
@@ -95,6 +248,7 @@ extern "C" ssize_t read(int fd, void *buffer, size_t size)
 {
     static auto real =
             reinterpret_cast<ssize_t (*)(int, void *, size_t)>(::dlsym(RTLD_NEXT, "read"));
+    point("read");
     const char *path = std::getenv("KIVO3_SHIM_HANG_READ");
     if (path && pathOf(fd) == path) {
         for (;;)
@@ -119,6 +273,7 @@ extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const c
 {
     static auto real = reinterpret_cast<int (*)(int, const char *, int, const char *, unsigned)>(
             ::dlsym(RTLD_NEXT, "renameat2"));
+    point("renameat2", from);
     if (flags != 0 && std::getenv("KIVO3_SHIM_NO_RENAME_FLAGS")) {
         errno = EINVAL;
         return -1;
