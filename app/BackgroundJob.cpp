@@ -112,7 +112,9 @@ void BackgroundJob::run(const std::function<void()> &job, const std::function<vo
     m_loop = &loop;
     qApp->installEventFilter(this);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    disableControls();
     auto restore = qScopeGuard([this] {
+        enableControls();
         QGuiApplication::restoreOverrideCursor();
         qApp->removeEventFilter(this);
         m_loop = nullptr;
@@ -158,6 +160,41 @@ bool BackgroundJob::eventFilter(QObject *object, QEvent *event)
         return true;
     }
     return false;
+}
+
+// A screen reader's action (AT-SPI "Press") reaches a control by a call, not by an event: a
+// disabled control refuses it, and tells screen readers it cannot be used meanwhile. The
+// controls are disabled one by one, not their window, so that a box opened meanwhile over it
+// stays usable.
+void BackgroundJob::disableControls()
+{
+    m_disabled.clear();
+    m_focus.clear();
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        m_focus.append(std::make_pair(QPointer<QWidget>(window),
+                                      QPointer<QWidget>(window->focusWidget())));
+        for (QWidget *control : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!control->isWindow() && control->isEnabled()) {
+                control->setEnabled(false);
+                m_disabled.append(control);
+            }
+        }
+    }
+}
+
+void BackgroundJob::enableControls()
+{
+    for (const QPointer<QWidget> &control : std::as_const(m_disabled)) {
+        if (control)
+            control->setEnabled(true);
+    }
+    // Disabled, the focused control lost the focus: it gets it back.
+    for (const auto &[window, focus] : std::as_const(m_focus)) {
+        if (window && focus && !window->focusWidget() && focus->isEnabled())
+            focus->setFocus();
+    }
+    m_disabled.clear();
+    m_focus.clear();
 }
 
 bool BackgroundJob::watched(QObject *object) const

@@ -3,8 +3,10 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class AffichageDossier;
 class Interactions;
@@ -17,6 +19,9 @@ class QEventLoop;
 // during a walk, input aimed at the windows that existed when the job began is discarded, not
 // delayed: a click made during a walk must not act once it is over. A box opened meanwhile (an
 // error shown by the application) takes its input and closes as usual.
+//
+// Those windows' controls are disabled meanwhile: an action that comes by a call rather than an
+// event (a screen reader's "Press") is refused, and screen readers are told they are busy.
 //
 // A request to close one of those windows ends the tool: the windows vanish at once, the job is
 // asked to stop, and when it has not ended within StopMilliseconds the process ends without it,
@@ -44,11 +49,15 @@ protected:
 private:
     bool watched(QObject *object) const;
     void requestClose();
+    void disableControls();
+    void enableControls();
 
     Interactions &m_interactions;
     AffichageDossier *m_affichage;
     std::function<void()> m_stop;
     QEventLoop *m_loop = nullptr;
     QList<QPointer<QObject>> m_windows; // those that existed when the job began
+    QList<QPointer<QWidget>> m_disabled; // their controls that the job disabled
+    QList<std::pair<QPointer<QWidget>, QPointer<QWidget>>> m_focus; // each window's focus
     bool m_closeRequested = false;
 };

@@ -327,8 +327,7 @@ void TFormMain::ButtonImporterClick()
     if (!resultat.copie) {
         MessageBox(Format(QStringLiteral("Impossible de copier '%s' dans '%s' !"),
                           {source, LabeledEditLocalAppData->text()}),
-                   QStringLiteral("L'import a échoué !"), MB_ICONERROR,
-                   DetailsEchec(resultat));
+                   QStringLiteral("L'import a échoué !"), MB_ICONERROR, DetailsEchec(resultat));
         return;
     }
     const int nombre = 1;

@@ -42,9 +42,8 @@ QByteArray temporaryPrefix()
 
 bool allDigits(const QByteArray &text)
 {
-    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](char c) {
-        return c >= '0' && c <= '9';
-    });
+    return !text.isEmpty()
+            && std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Whether the name is one a copy of this machine gives its temporary file: the prefix, a process
@@ -355,8 +354,7 @@ bool CopyCommit::takeName(Route &route, SystemError *error, CopyLeft *left)
     if (::renameat2(m_folder, aside, m_folder, target, RENAME_EXCHANGE) != 0) {
         const int why = errno;
         ::unlinkat(m_folder, aside, 0); // still the copy: no one else renames to A
-        return failed(error,
-                      why == EINVAL ? occupied(m_folder, target) : SystemError::native(why));
+        return failed(error, why == EINVAL ? occupied(m_folder, target) : SystemError::native(why));
     }
     if (isEmptyFile(m_folder, aside))
         return true; // removed once the copy lasts, and swapped back if it does not

@@ -13,8 +13,8 @@
 #include "app/Application.h"
 #include "app/Interactions.h"
 #include "app/Main_f.h"
-#include "platform/environment.h"
 #include "import/Import.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "search/RechercheDisque.h"
 #include "vcl/LabeledEdit.h"
@@ -145,9 +145,9 @@ int copyAlone(char *argv[])
         std::printf("failed|%s|%d|%s\n", qPrintable(resultat.erreurCopie.text()),
                     int(resultat.laisse.copyInTarget), qPrintable(resultat.laisse.keptAs));
     else
-        std::printf("imported%s\n", mode == import::ModeImport::Deplacer && !resultat.supprime
-                            ? " (source kept)"
-                            : "");
+        std::printf("imported%s\n",
+                    mode == import::ModeImport::Deplacer && !resultat.supprime ? " (source kept)"
+                                                                               : "");
     if (calls)
         std::printf("calls %ld\n", calls());
     return 0;

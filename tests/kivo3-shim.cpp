@@ -29,9 +29,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <dirent.h>
 #include <pthread.h>
 #include <string>
 #include <sys/file.h>
@@ -90,7 +90,8 @@ void removeUnlocked(const char *path)
         // The copy's own name ends with "-" and six letters; its second name does not.
         if (name.rfind(".kivo3-import-", 0) != 0 || name.size() < 8 || name[name.size() - 7] != '-')
             continue;
-        const int fd = ::open((folder + name).c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd =
+                ::open((folder + name).c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             ::unlink((folder + name).c_str());
         if (fd >= 0)
@@ -129,7 +130,8 @@ void point(const char *call, const char *path = nullptr)
     if (!at || std::atol(at) != calls)
         return;
     armed = false; // what the other program and the marker do is not counted
-    const std::string how = std::getenv("KIVO3_SHIM_CRASH_HOW") ? std::getenv("KIVO3_SHIM_CRASH_HOW") : "";
+    const std::string how =
+            std::getenv("KIVO3_SHIM_CRASH_HOW") ? std::getenv("KIVO3_SHIM_CRASH_HOW") : "";
     if (how.rfind("write", 0) == 0)
         writeConfiguration(std::getenv("KIVO3_SHIM_CRASH_TARGET"));
     if (how == "clean")
@@ -159,27 +161,27 @@ extern "C" long kivo3_shim_calls()
 }
 
 // The calls a copy makes, each a point where it may be ended.
-#define KIVO3_COUNTED(result, name, parameters, arguments)                                        \
-    extern "C" result name parameters                                                             \
-    {                                                                                             \
-        static const auto real = next<result(*) parameters>(#name);                               \
-        point(#name);                                                                             \
-        return real arguments;                                                                    \
+#define KIVO3_COUNTED(result, name, parameters, arguments)                                         \
+    extern "C" result name parameters                                                              \
+    {                                                                                              \
+        static const auto real = next<result(*) parameters>(#name);                                \
+        point(#name);                                                                              \
+        return real arguments;                                                                     \
     }
 // The mode of an opening is there only when a file may be made.
-#define KIVO3_COUNTED_OPEN(name, parameters, arguments)                                           \
-    extern "C" int name(parameters, int flags, ...)                                               \
-    {                                                                                             \
-        static const auto real = next<int (*)(parameters, int, ...)>(#name);                      \
-        point(#name, path);                                                                       \
-        mode_t mode = 0;                                                                          \
-        if (flags & (O_CREAT | O_TMPFILE)) {                                                      \
-            va_list rest;                                                                         \
-            va_start(rest, flags);                                                                \
-            mode = va_arg(rest, mode_t);                                                          \
-            va_end(rest);                                                                         \
-        }                                                                                         \
-        return real(arguments, flags, mode);                                                      \
+#define KIVO3_COUNTED_OPEN(name, parameters, arguments)                                            \
+    extern "C" int name(parameters, int flags, ...)                                                \
+    {                                                                                              \
+        static const auto real = next<int (*)(parameters, int, ...)>(#name);                       \
+        point(#name, path);                                                                        \
+        mode_t mode = 0;                                                                           \
+        if (flags & (O_CREAT | O_TMPFILE)) {                                                       \
+            va_list rest;                                                                          \
+            va_start(rest, flags);                                                                 \
+            mode = va_arg(rest, mode_t);                                                           \
+            va_end(rest);                                                                          \
+        }                                                                                          \
+        return real(arguments, flags, mode);                                                       \
     }
 #define KIVO3_COMMA ,
 KIVO3_COUNTED_OPEN(openat, int folder KIVO3_COMMA const char *path, folder KIVO3_COMMA path)

@@ -9,6 +9,7 @@
 #include "app/BackgroundJob.h"
 #include "app/MessageBoxes.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -87,6 +88,7 @@ public:
 private Q_SLOTS:
     void init() { m_interactions = EndingInteractions(); }
     void inputToTheWindowsOfTheStartIsDiscarded();
+    void actionsOfEveryRouteRefused();
     void boxOpenedDuringTheJobTakesInput_data();
     void boxOpenedDuringTheJobTakesInput();
     void closeEndsTheTool_data();
@@ -121,6 +123,52 @@ void TestBackgroundJob::inputToTheWindowsOfTheStartIsDiscarded()
     QTest::mouseClick(window.radio, Qt::LeftButton, {}, QPoint(6, window.radio->height() / 2));
     QCOMPARE(window.edit->text(), QStringLiteral("abc"));
     QVERIFY(window.radio->isChecked());
+}
+
+// Whatever way an action comes, it is refused during a job: a screen reader's "Press" is a call to
+// the button, not an event, and input may be aimed at no window. Screen readers are told the
+// controls are busy; afterwards they are usable again and the focus is back.
+void TestBackgroundJob::actionsOfEveryRouteRefused()
+{
+    Window window;
+    auto *button = new QPushButton(QStringLiteral("Importer"), &window.widget);
+    window.widget.layout()->addWidget(button);
+    int clicks = 0;
+    connect(button, &QPushButton::clicked, &window.widget, [&] { ++clicks; });
+    QApplication::setActiveWindow(&window.widget);
+    window.edit->setFocus();
+    QCOMPARE(QApplication::focusWidget(), window.edit);
+    struct Receiver : QObject
+    {
+        int keys = 0;
+        bool event(QEvent *event) override
+        {
+            keys += event->type() == QEvent::KeyPress;
+            return QObject::event(event);
+        }
+    } nowhere;
+
+    std::atomic<bool> done = false;
+    bool busy = false;
+    bool pressed = true;
+    QTimer::singleShot(0, &window.widget, [&] {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        busy = accessible->state().disabled;
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        pressed = button->isDown();
+        QCoreApplication::postEvent(
+                &nowhere,
+                new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+        done = true;
+    });
+    BackgroundJob job(m_interactions);
+    job.run([&] { waitFor(done); });
+    QVERIFY(busy);
+    QVERIFY(!pressed);
+    QCOMPARE(clicks, 0);
+    QCOMPARE(nowhere.keys, 0);
+    QVERIFY(button->isEnabled() && window.edit->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), window.edit);
 }
 
 void TestBackgroundJob::boxOpenedDuringTheJobTakesInput_data()

@@ -266,8 +266,8 @@ void TestCopyCommit::cleaningLeavesARunningCopyAlone()
 
     const Folders folders(false);
     const QString target = folders.target() + "Kivo3.ini";
-    const QString copy = folders.target() + ".kivo3-import-" + QSysInfo::machineHostName()
-            + "-12345-aB3xZ9";
+    const QString copy =
+            folders.target() + ".kivo3-import-" + QSysInfo::machineHostName() + "-12345-aB3xZ9";
     writeFile(copy, SourceContents);
     struct stat st;
     QVERIFY(::stat(QFile::encodeName(copy).constData(), &st) == 0);
@@ -300,7 +300,7 @@ void TestCopyCommit::cleaningLeavesARunningCopyAlone()
     platform::cleanCopyLeftovers(target);
     QCOMPARE(folders.entries(), copyName == "<A>" ? QStringList() : QStringList {"Kivo3.ini"});
     QCOMPARE(readFile(target),
-             copyName == "<A>"            ? QByteArray("<missing>")
+             copyName == "<A>"              ? QByteArray("<missing>")
                      : asideHolds.isEmpty() ? SourceContents
                                             : asideHolds);
 }
