@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// The value of an environment variable; the empty text when it is not set.
+// The value of an environment variable; the empty text when it is not set, or when its bytes do
+// not survive the conversion to text and back (its text would name another folder).
 QString environmentVariable(const QString &name);
 
 // The user's local application data folder, without a separator added at its end,

@@ -8,10 +8,22 @@
 
 namespace platform {
 
+namespace {
+
+// The text of bytes that survive the conversion and back; the empty text for others, whose text
+// would name another file once written back to the system.
+QString textOf(const QByteArray &bytes)
+{
+    const QString text = QFile::decodeName(bytes);
+    return QFile::encodeName(text) == bytes ? text : QString();
+}
+
+} // namespace
+
 QString environmentVariable(const QString &name)
 {
     const char *value = std::getenv(QFile::encodeName(name).constData());
-    return value ? QFile::decodeName(value) : QString();
+    return value ? textOf(value) : QString();
 }
 
 QString localDataFolder()
@@ -46,10 +58,8 @@ QStringList commandLine()
     if (bytes.endsWith('\0'))
         bytes.chop(1);
     QStringList arguments;
-    for (const QByteArray &argument : bytes.split('\0')) {
-        const QString text = QFile::decodeName(argument);
-        arguments.append(QFile::encodeName(text) == argument ? text : QString());
-    }
+    for (const QByteArray &argument : bytes.split('\0'))
+        arguments.append(textOf(argument));
     return arguments;
 }
 

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "app/Main_f.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 
 #include <QScopeGuard>
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void cheminCible_data();
     void cheminCible();
     void cheminCibleCreatesOuterFirst();
+    void localDataFolderSkipsVariablesNotText_data();
+    void localDataFolderSkipsVariablesNotText();
     void cheminCibleWritesEachFolderItMakesToDisk();
     void existeConfiguration_data();
     void existeConfiguration();
@@ -81,6 +84,39 @@ void TestLocations::cheminCible()
 
     QCOMPARE(CheminCible(), expected);
     QCOMPARE(QFileInfo(expected).isDir(), created);
+}
+
+// A value whose bytes do not survive the conversion to text would name the folder of the
+// replacement character, one the game never reads: the next setting is used instead.
+void TestLocations::localDataFolderSkipsVariablesNotText_data()
+{
+    QTest::addColumn<QByteArray>("localAppData");
+    QTest::addColumn<QByteArray>("xdgDataHome");
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray latin1 = "/caf\xe9"; // "café" in Latin-1: not UTF-8
+    QTest::newRow("LOCALAPPDATA") << latin1 << QByteArray("/xdg") << QByteArray("/home/joueur")
+                                  << QByteArray("/xdg");
+    QTest::newRow("XDG_DATA_HOME") << QByteArray() << latin1 << QByteArray("/home/joueur")
+                                   << QByteArray("/home/joueur/.local/share");
+    QTest::newRow("HOME") << QByteArray() << QByteArray() << latin1 << QByteArray();
+    QTest::newRow("UTF-8 is text") << QByteArray("/caf\xc3\xa9") << QByteArray() << QByteArray()
+                                   << QByteArray("/caf\xc3\xa9");
+}
+
+void TestLocations::localDataFolderSkipsVariablesNotText()
+{
+    QFETCH(QByteArray, localAppData);
+    QFETCH(QByteArray, xdgDataHome);
+    QFETCH(QByteArray, home);
+    QFETCH(QByteArray, expected);
+
+    EnvironmentScope env;
+    env.set("LOCALAPPDATA", localAppData);
+    env.set("XDG_DATA_HOME", xdgDataHome);
+    env.set("HOME", home);
+    QCOMPARE(QFile::encodeName(platform::localDataFolder()), expected);
 }
 
 void TestLocations::cheminCibleCreatesOuterFirst()
