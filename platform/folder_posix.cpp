@@ -25,8 +25,19 @@ int openat2(int parent, const char *path)
     return int(::syscall(SYS_openat2, parent, path, &how, sizeof how));
 }
 
-// Without the kernel's help: one name at a time, none of them a link, each checked for its
-// device before the next is opened.
+// Whether the entry of an open folder is a mount point, asked without opening it: opening the
+// root of a dead network mount blocks, and a bind mount of a folder of the same file system shows
+// no other device. False where the system cannot tell (before Linux 5.8).
+bool isMountPoint(int folder, const char *name)
+{
+    struct statx st;
+    return ::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &st) == 0
+            && (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+            && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
+// Without the kernel's help: one name at a time, none of them a link nor a mount point, each
+// checked for its device before the next is opened.
 int openOneByOne(const Folder &parent, const char *relativePath)
 {
     int fd = parent.fd;
@@ -39,8 +50,9 @@ int openOneByOne(const Folder &parent, const char *relativePath)
         name += length + (end ? 1 : 0);
         if (component.empty())
             continue;
-        const int inner = ::openat(fd, component.c_str(), DirectoryFlags);
-        const int saved = errno;
+        const bool mountPoint = isMountPoint(fd, component.c_str());
+        const int inner = mountPoint ? -1 : ::openat(fd, component.c_str(), DirectoryFlags);
+        const int saved = mountPoint ? EXDEV : errno;
         if (fd != parent.fd)
             ::close(fd);
         if (inner < 0) {

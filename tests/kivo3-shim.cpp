@@ -10,6 +10,8 @@
 //                                         that stopped answering
 //   KIVO3_SHIM_REFUSE_THREADS=PATH        while PATH exists, no thread can be created (EAGAIN), as
 //                                         under a limit on tasks or without memory for a stack
+//   KIVO3_SHIM_NO_OPENAT2=1               openat2 is missing (ENOSYS), as before Linux 5.6 or in
+//                                         sandboxes that forbid it
 //   KIVO3_SHIM_CRASH_AT=N                 the Nth file-system call of the thread that armed the
 //                                         count (kivo3_shim_arm) does, before it runs, what
 //   KIVO3_SHIM_CRASH_HOW=HOW              HOW says: "kill" (SIGKILL), "close" (SIGUSR1 to the
@@ -36,6 +38,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -257,6 +260,23 @@ extern "C" ssize_t read(int fd, void *buffer, size_t size)
             ::pause();
     }
     return real(fd, buffer, size);
+}
+
+extern "C" long syscall(long number, ...)
+{
+    static const auto real = next<long (*)(long, ...)>("syscall");
+    va_list rest;
+    va_start(rest, number);
+    long arguments[6];
+    for (long &argument : arguments)
+        argument = va_arg(rest, long);
+    va_end(rest);
+    if (number == SYS_openat2 && std::getenv("KIVO3_SHIM_NO_OPENAT2")) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real(number, arguments[0], arguments[1], arguments[2], arguments[3], arguments[4],
+                arguments[5]);
 }
 
 extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attributes,

@@ -128,6 +128,14 @@ bool kernelRefusesMountPoints(const QByteArray &folder)
     return probe >= 0;
 }
 
+// Whether statx tells a mount point by its attribute here (Linux 5.8).
+bool systemTellsMountPoints(const QByteArray &path)
+{
+    struct statx st;
+    return ::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st) == 0
+            && (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT);
+}
+
 // Which of some folders the kernel saw opened since they were watched.
 class OpenedFolders
 {
@@ -230,6 +238,7 @@ private Q_SLOTS:
     void successiveWalks();
     void showsEachFolderBeforeItsSubFolders();
     void acceptedFolderShownButNotFoundAgain();
+    void mountPointNotEntered_data();
     void mountPointNotEntered();
     void refusedFolderLeavesMountPointsUnopened();
     void readAheadOpensOnlyWhatTheWalkEnters();
@@ -375,15 +384,28 @@ void TestWalk::acceptedFolderShownButNotFoundAgain()
     QCOMPARE(found.Strings(1), dir.path() + "/C/Jeu/sous/");
 }
 
+void TestWalk::mountPointNotEntered_data()
+{
+    QTest::addColumn<bool>("bound"); // a folder of the same file system, bound there
+    QTest::newRow("another file system") << false;
+    // Only the mount point's own attribute tells it: its device is the drive's.
+    QTest::newRow("a folder of the same one") << true;
+}
+
 void TestWalk::mountPointNotEntered()
 {
+    QFETCH(bool, bound);
     QTemporaryDir dir;
-    build(dir.path(), {"C/other-fs/", "C/after/"});
+    build(dir.path(), {"C/other-fs/", "C/after/", "D/elsewhere/Kivo3.ini"});
     const QByteArray mountPoint = QFile::encodeName(dir.path() + "/C/other-fs");
-    if (::mount("kivo3-test", mountPoint.constData(), "tmpfs", 0, nullptr) != 0)
+    const QByteArray elsewhere = QFile::encodeName(dir.path() + "/D/elsewhere");
+    if ((bound ? ::mount(elsewhere.constData(), mountPoint.constData(), nullptr, MS_BIND, nullptr)
+               : ::mount("kivo3-test", mountPoint.constData(), "tmpfs", 0, nullptr))
+        != 0)
         QSKIP("cannot mount a file system here to stand for another disk");
     auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
-    build(dir.path(), {"C/other-fs/Kivo3.ini"});
+    if (!bound)
+        build(dir.path(), {"C/other-fs/Kivo3.ini"});
 
     search::ListeDossiers found;
     RecordingProgress progress;
@@ -561,8 +583,9 @@ void TestWalk::listingAheadOnlyForItsOwnFolder()
     });
     if (inItsPlace == "mount" && !mounted)
         QSKIP("a folder cannot be mounted here: this needs root");
-    if (inItsPlace == "mount" && !kernelRefusesMountPoints(QFile::encodeName(dir.path())))
-        QSKIP("without openat2, a mount point of the same file system is not told apart");
+    if (inItsPlace == "mount" && !kernelRefusesMountPoints(QFile::encodeName(dir.path()))
+        && !systemTellsMountPoints(QFile::encodeName(dir.path() + "/C/a")))
+        QSKIP("this system cannot tell a mount point of the same file system apart");
     if (inItsPlace == "link" || inItsPlace == "folder") {
         QVERIFY(::rename(a.constData(), (a + "-old").constData()) == 0);
         if (inItsPlace == "link")
