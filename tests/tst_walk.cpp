@@ -22,7 +22,6 @@
 #include <map>
 #include <poll.h>
 #include <sys/fanotify.h>
-#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -136,36 +135,53 @@ bool systemTellsMountPoints(const QByteArray &path)
             && (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT);
 }
 
-// Which of some folders the kernel saw opened since they were watched.
+// Which of some folders this process opened (or closed) since they were watched. fanotify says
+// which process opened a folder: another program walking the same folders changes nothing here.
 class OpenedFolders
 {
 public:
-    OpenedFolders() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) { }
-    ~OpenedFolders() { ::close(m_fd); }
+    OpenedFolders()
+        : m_fd(::fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_CLOEXEC))
+    { }
+    ~OpenedFolders()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
     OpenedFolders(const OpenedFolders &) = delete;
     OpenedFolders &operator=(const OpenedFolders &) = delete;
 
-    // `events`: IN_CLOSE_NOWRITE counts the times it was closed after reading instead.
-    bool watch(const QString &folder, uint32_t events = IN_OPEN)
+    // Whether folders can be watched here: fanotify needs root.
+    bool available() const { return m_fd >= 0; }
+
+    // `events`: FAN_CLOSE_NOWRITE counts the times it was closed after reading instead.
+    bool watch(const QString &folder, uint64_t events = FAN_OPEN)
     {
-        const int watch = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
-                                              events | IN_ONLYDIR);
-        if (watch >= 0)
-            m_folders.insert(watch, folder);
-        return watch >= 0;
+        const QByteArray path = QFile::encodeName(QFileInfo(folder).canonicalFilePath());
+        if (m_fd < 0
+            || ::fanotify_mark(m_fd, FAN_MARK_ADD | FAN_MARK_ONLYDIR, events | FAN_ONDIR,
+                               AT_FDCWD, path.constData())
+                    != 0)
+            return false;
+        m_folders.insert(path, folder);
+        return true;
     }
 
     // How many times each watched folder was opened (or closed) so far.
     const QHash<QString, int> &openings()
     {
-        alignas(inotify_event) char events[16384];
+        alignas(fanotify_event_metadata) char events[16384];
         for (ssize_t got; (got = ::read(m_fd, events, sizeof events)) > 0;) {
-            for (ssize_t at = 0; at < got;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
-                // The watched folder itself, not an entry opened in it.
-                if (event->len == 0)
-                    ++m_openings[m_folders.value(event->wd)];
-                at += ssize_t(sizeof(inotify_event) + event->len);
+            for (auto *event = reinterpret_cast<const fanotify_event_metadata *>(events);
+                 FAN_EVENT_OK(event, got); event = FAN_EVENT_NEXT(event, got)) {
+                if (event->fd < 0)
+                    continue;
+                char path[PATH_MAX];
+                const QByteArray link = "/proc/self/fd/" + QByteArray::number(event->fd);
+                const ssize_t size = ::readlink(link.constData(), path, sizeof path);
+                if (event->pid == ::getpid() && size > 0)
+                    ++m_openings[m_folders.value(QByteArray(path, size))];
+                ::close(event->fd);
             }
         }
         return m_openings;
@@ -173,7 +189,7 @@ public:
 
 private:
     int m_fd;
-    QHash<int, QString> m_folders;
+    QHash<QByteArray, QString> m_folders;
     QHash<QString, int> m_openings;
 };
 
@@ -424,6 +440,8 @@ void TestWalk::refusedFolderLeavesMountPointsUnopened()
         QSKIP("cannot mount a file system here to stand for another disk");
     auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
     OpenedFolders opens;
+    if (!opens.available())
+        QSKIP("the openings of a folder are told only to root here (fanotify)");
     QVERIFY(opens.watch(dir.path() + "/C/other-fs"));
     const RefusedFolder refused(dir.path() + "/D/refused");
     if (!refused.active())
@@ -465,6 +483,8 @@ void TestWalk::readAheadOpensOnlyWhatTheWalkEnters()
     if (mounted)
         build(dir.path(), {"C/other-fs/inside/"});
     OpenedFolders opens;
+    if (!opens.available())
+        QSKIP("the openings of a folder are told only to root here (fanotify)");
     QDirIterator folders(dir.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
                          QDirIterator::Subdirectories);
     while (folders.hasNext())
@@ -472,7 +492,7 @@ void TestWalk::readAheadOpensOnlyWhatTheWalkEnters()
 
     // At the last folder, the walk waits until the read-ahead has read every other one (each
     // folder is then opened twice), so that it has had every chance to read what it should not.
-    // Not asserted: inotify merges two openings that follow each other into one event.
+    // Not asserted: fanotify merges two openings that follow each other into one event.
     class WaitingProgress : public RecordingProgress
     {
     public:
@@ -595,6 +615,8 @@ void TestWalk::listingAheadOnlyForItsOwnFolder()
     }
     writeFile(dir.path() + "/C/a/Kivo3.ini");
     OpenedFolders opens;
+    if (!opens.available())
+        QSKIP("the openings of a folder are told only to root here (fanotify)");
     QVERIFY(opens.watch(dir.path() + "/C/a/"));
 
     WalkFolder root, child;
@@ -639,8 +661,10 @@ void TestWalk::readAheadHandsOverWholeListingsOnly()
                   + QStringLiteral("/C/big/a-file-with-a-rather-long-name-%1.dat").arg(i));
     build(dir.path(), {"C/big/Kivo3.ini", "C/small/Kivo3.ini"});
     OpenedFolders closed;
+    if (!closed.available())
+        QSKIP("the openings of a folder are told only to root here (fanotify)");
     for (const char *folder : {"/C/big/", "/C/small/"})
-        QVERIFY(closed.watch(dir.path() + folder, IN_CLOSE_NOWRITE));
+        QVERIFY(closed.watch(dir.path() + folder, FAN_CLOSE_NOWRITE));
 
     const std::string rootPath = QFile::encodeName(dir.path() + "/C/").toStdString();
     WalkFolder root;
