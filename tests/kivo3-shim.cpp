@@ -8,7 +8,9 @@
 //   KIVO3_SHIM_FSYNC_LOG=FILE             each folder flushed is written to FILE, one a line
 //   KIVO3_SHIM_HANG_READ=PATH             a read of the file at PATH never returns, as on a disk
 //                                         that stopped answering
-//   KIVO3_SHIM_REFUSE_THREADS=PATH        while PATH exists, no thread can be created (EAGAIN), as
+//   KIVO3_SHIM_SLOW_READ=PATH             a read of the file at PATH takes 300 ms, as on a slow
+//   disk KIVO3_SHIM_REFUSE_THREADS=PATH        while PATH exists, no thread can be created
+//   (EAGAIN), as
 //                                         under a limit on tasks or without memory for a stack
 //   KIVO3_SHIM_NO_OPENAT2=1               openat2 is missing (ENOSYS), as before Linux 5.6 or in
 //                                         sandboxes that forbid it
@@ -259,6 +261,9 @@ extern "C" ssize_t read(int fd, void *buffer, size_t size)
         for (;;)
             ::pause();
     }
+    const char *slow = std::getenv("KIVO3_SHIM_SLOW_READ");
+    if (slow && pathOf(fd) == slow)
+        ::usleep(300 * 1000);
     return real(fd, buffer, size);
 }
 

@@ -4,6 +4,7 @@ window manager's ping and close request, and the accessibility tree."""
 import os
 import re
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -338,6 +339,10 @@ class Accessibility:
             for name in ("DISPLAY", "AT_SPI_BUS_ADDRESS"):
                 os.environ.pop(name, None)
             os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+            # The accessibility bus's address is kept under XDG_RUNTIME_DIR (else in
+            # ~/.cache/at-spi, shared by every run): one of this run's own.
+            self.runtime = tempfile.mkdtemp(prefix="kivo3-e2e-runtime-")
+            os.environ["XDG_RUNTIME_DIR"] = self.runtime
             self.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                        stdout=subprocess.DEVNULL)
             import gi
@@ -366,6 +371,8 @@ class Accessibility:
                 except ProcessLookupError:
                     pass
             p.wait()
+        if getattr(self, "runtime", None):
+            shutil.rmtree(self.runtime, ignore_errors=True)
 
     def find(self, process, name, timeout):
         """The accessible object of the tool's widget with this name; None when the tool does

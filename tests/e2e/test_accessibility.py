@@ -5,9 +5,9 @@ holds, and it opens centred, frame included, over the main window."""
 
 import os
 
-from harness import (DETAILS, DETAILS_TITLE, DIALOG_TITLE, SELECTIONNER, Accessibility,
-                     Display, Failure, check, plant, poll, run, wait_for,
-                     workspace)
+from harness import (DETAILS, DETAILS_TITLE, DIALOG_TITLE, IMPORTER, SELECTIONNER,
+                     Accessibility, Display, Failure, check, plant, poll, run, wait_exit,
+                     wait_for, workspace)
 
 # A setting of each group, the group's options in order, and the one the file holds.
 SETTINGS = ("[Paramètres]\r\nDimensions=2\r\nAgressivité=1\r\nRapportPilulesPacGums=0\r\n"
@@ -99,6 +99,35 @@ def details_centred_when_framed(binary, accessibility):
             raise Failure("the detail window's frame is off the main window's centre by %d,%d "
                           "half-pixels" % off_centre())
 
+def press_during_copy(binary, accessibility):
+    """A screen reader's "Press" on "Importer" while a copy waits on its source is refused, and
+    the button says it cannot be used; a close then ends the tool and leaves the target folder
+    as it was."""
+    library = os.environ.get("KIVO3_SHIM")
+    check(library and os.path.exists(library), "KIVO3_SHIM names no library")
+    with workspace() as root, Display() as display:
+        local = os.path.join(root, "local")
+        source = os.path.join(root, "ancien", "Kivo3.ini")
+        plant(source)
+        folder = os.path.join(local, "Morvane", "Kivo3")
+        process, main = display.start_selected([binary], local, source, LD_PRELOAD=library,
+                                               KIVO3_SHIM_HANG_READ=source)
+        display.click(main, *IMPORTER)
+        wait_for(lambda: os.listdir(folder), 5, "the copy made no temporary file")
+        button = accessibility.find(process, "Importer", 3)
+        check(button is not None, "the accessibility tree did not answer during the copy")
+        check(not accessibility.enabled(process, "Importer"), "Importer not busy during the copy")
+        action = button.queryAction()
+        for index in range(action.nActions):
+            action.doAction(index)
+        check(display.ping(main, 2) is not None, "no answer to the ping after the press")
+        check(len(os.listdir(folder)) == 1, "the press started another copy: %r"
+              % os.listdir(folder))
+        display.send_protocol(main, "WM_DELETE_WINDOW")
+        check(wait_exit(process, 1) == 0, "exit status not 0")
+        check(os.listdir(folder) == [], "the closed copy left %r" % os.listdir(folder))
+
+
 with Accessibility() as accessibility:
-    run([typed_path_keeps_keyboard, details_read_by_screen_reader, details_centred_when_framed],
-        accessibility)
+    run([typed_path_keeps_keyboard, details_read_by_screen_reader, details_centred_when_framed,
+         press_during_copy], accessibility)

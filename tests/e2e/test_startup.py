@@ -37,11 +37,23 @@ def invitation(binary):
         check(os.path.isdir(os.path.join(local, "Morvane", "Kivo3")), "target not created")
 
 
+def at_the_root():
+    """What the root holds where the tool would import into it: another program's files there
+    are not the test's business, only whether the tool made or changed one."""
+    def state(path):
+        try:
+            st = os.lstat(path)
+            return (st.st_ino, st.st_mtime_ns, st.st_size)
+        except FileNotFoundError:
+            return None
+    return [state(path) for path in ("/Kivo3.ini", "/Morvane", "/Morvane/Kivo3",
+                                     "/Morvane/Kivo3/Kivo3.ini")]
+
+
 def no_target_folder(binary):
     """With no local data folder, and no argument or one that is not text, the tool says so and
     ends: nothing is written, neither at the root nor beside the argument's folder."""
-    check(not os.path.lexists("/Kivo3.ini") and not os.path.lexists("/Morvane"),
-          "this machine has a /Kivo3.ini or /Morvane already")
+    before = at_the_root()
     with workspace() as root, Display() as display:
         lookalike = os.path.join(root.encode(), b"cible\xef\xbf\xbd")
         os.mkdir(lookalike)
@@ -56,8 +68,7 @@ def no_target_folder(binary):
             display.key("Return")
             # The invitation to import would leave the window open.
             check(wait_exit(process, 5) == 0, "exit status not 0")
-            check(not os.path.lexists("/Kivo3.ini") and not os.path.lexists("/Morvane"),
-                  "something was written at the root")
+            check(at_the_root() == before, "something was written at the root")
             check(os.listdir(root.encode()) == [b"cible\xef\xbf\xbd"],
                   "something was written beside the argument: %r" % os.listdir(root.encode()))
             check(os.listdir(lookalike) == [], "the folder the argument's text names was used")

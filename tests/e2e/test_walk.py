@@ -111,19 +111,29 @@ def close_during_walk(binary, drives, accessibility):
 
 
 def walk_without_thread(binary, drives, accessibility):
-    """With no thread to be had, the walk runs on the window's thread: it finds the file, and the
-    window then takes clicks and closes."""
+    """With no thread to be had, the walk runs on the window's thread, the window frozen: the
+    clicks made meanwhile are discarded once it ends, it finds the file, and the window then
+    takes clicks and closes."""
     library = os.environ.get("KIVO3_SHIM")
     check(library and os.path.exists(library), "KIVO3_SHIM names no library")
     with workspace() as local, Display() as display:
         flag = os.path.join(local, "refuse-threads")
         process, main = display.start_invited(
-            [binary], local, KIVO3_E2E_DRIVES="%s=%s" % (FOUND_DRIVE, drives.found_drive),
+            [binary], local, KIVO3_E2E_DRIVES=drives.variable,
             LD_PRELOAD=library, KIVO3_SHIM_REFUSE_THREADS=flag)
         open(flag, "w").close()
         display.click(main, *RECHERCHER)
-        wait_for(lambda: accessibility.enabled(process, "Importer", timeout=1), 10,
+        wait_walking(process)
+        display.click(main, *IMPORTER)
+        display.click(main, *RECHERCHER)
+        check(busy(process), "the walk ended before the clicks: plant more folders")
+        wait_for(lambda: accessibility.enabled(process, "Importer", timeout=1), 30,
                  "the search did not end without a thread of its own")
+        # Answered, the ping shows that every click sent before it has been read.
+        check(display.ping(main, 2) is not None, "no answer to the ping after the walk")
+        check(display.windows_of(process) == [main], "a box appeared after the clicks")
+        check(not os.path.exists(target(local)), "a click made during the frozen walk imported")
+        check(not busy(process), "a click made during the frozen walk started another")
         text = accessibility.text(process, SOURCE_FIELD)
         check(text == drives.found, "the source field shows %r" % text)
         display.send_protocol(main, "WM_DELETE_WINDOW")
