@@ -230,6 +230,7 @@ private Q_SLOTS:
     void successiveWalks();
     void showsEachFolderBeforeItsSubFolders();
     void acceptedFolderShownButNotFoundAgain();
+    void foldersNamedAlikeButForLetterCase();
     void mountPointNotEntered();
     void refusedFolderLeavesMountPointsUnopened();
     void readAheadOpensOnlyWhatTheWalkEnters();
@@ -364,7 +365,7 @@ void TestWalk::acceptedFolderShownButNotFoundAgain()
     FolderDrives table;
     table.add(u'C', DRIVE_FIXED, dir.path() + "/C");
     search::ListeDossiers found;
-    found.Add((dir.path() + "/C/JEU/").toUpper()); // chosen by hand, in capitals
+    found.Add(dir.path() + "/C/Jeu/"); // chosen by hand
     RecordingProgress progress;
     search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress);
     QString racine = QStringLiteral(" :");
@@ -373,6 +374,23 @@ void TestWalk::acceptedFolderShownButNotFoundAgain()
     QVERIFY(progress.folders.contains(dir.path() + "/C/Jeu/"));
     QCOMPARE(found.Count(), 2);
     QCOMPARE(found.Strings(1), dir.path() + "/C/Jeu/sous/");
+}
+
+void TestWalk::foldersNamedAlikeButForLetterCase()
+{
+    QTemporaryDir dir;
+    build(dir.path(), {"a/Jeu/Kivo3.ini", "a/jeu/Kivo3.ini"});
+    search::ListeDossiers found;
+    RecordingProgress progress;
+    search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress);
+
+    // Two folders, in the order the file system lists them.
+    QVERIFY(walk.parcourirDossier(dir.path() + "/a/"));
+    QVERIFY(walk.parcourirDossier(dir.path() + "/a/"));
+    QVERIFY(!walk.parcourirDossier(dir.path() + "/a/"));
+    QStringList got = {found.Strings(0), found.Strings(1)};
+    got.sort();
+    QCOMPARE(got, (QStringList {dir.path() + "/a/Jeu/", dir.path() + "/a/jeu/"}));
 }
 
 void TestWalk::mountPointNotEntered()

@@ -130,6 +130,28 @@ def walk_without_thread(binary, drives, accessibility):
         check(wait_exit(process, 2) == 0, "exit status not 0")
 
 
+def folders_differing_by_case(binary, drives, accessibility):
+    """Two folders whose names differ only by letter case are two: successive searches find
+    both, in the order the file system lists them."""
+    with workspace() as root, Display() as display:
+        disk = os.path.join(root, "C")
+        expected = {os.path.join(disk, "a", name) + "/" for name in ("Jeu", "jeu")}
+        for folder in expected:
+            plant(folder + "Kivo3.ini")
+        process, main = display.start_invited([binary], os.path.join(root, "local"),
+                                              KIVO3_E2E_DRIVES="C=" + disk)
+        found = set()
+        for _ in expected:
+            display.click(main, *RECHERCHER)
+            # The click clears the field; the walk starts on the next tick.
+            wait_for(lambda: not accessibility.enabled(process, "Importer", timeout=1), 5,
+                     "Importer stayed enabled after the click")
+            wait_for(lambda: accessibility.enabled(process, "Importer", timeout=1), 10,
+                     "the search found nothing after %s" % sorted(found))
+            found.add(accessibility.text(process, SOURCE_FIELD))
+        check(found == expected, "the searches found %s" % sorted(found))
+
+
 with planted_drives() as planted, Accessibility() as bus:
     run([click_during_walk, ping_during_walk, folders_shown, close_during_walk,
-         walk_without_thread], planted, bus)
+         walk_without_thread, folders_differing_by_case], planted, bus)
