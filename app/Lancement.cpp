@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "DessinSansOpenGL.h"
+#include "FilsDeDessin.h"
 #include "Main_f.h"
 #include "SessionGraphique.h"
 
@@ -13,6 +14,7 @@
 int lancer(char **argv, search::DriveSource &lecteurs)
 {
     dessinerSansOpenGL();
+    garderFilsDeDessin();
     std::optional<Application> construite;
     {
         const SessionGraphiqueRequise session;

@@ -7,8 +7,8 @@ import os
 import shutil
 import tempfile
 
-from harness import (IMPORTER, RECHERCHER, Accessibility, Display, busy, check, plant, run,
-                     wait_exit, wait_for, wait_walking, workspace)
+from harness import (DETAILS, DETAILS_TITLE, IMPORTER, RECHERCHER, Accessibility, Display, busy,
+                     check, plant, run, wait_exit, wait_for, wait_walking, workspace)
 
 SOURCE_FIELD = "Dossier source :"
 # Every drive of the walk but the last is the same planted tree: a tree of that size takes
@@ -112,7 +112,8 @@ def close_during_walk(binary, drives, accessibility):
 
 def walk_without_thread(binary, drives, accessibility):
     """With no thread to be had, the walk runs on the window's thread: it finds the file, and the
-    window then takes clicks and closes."""
+    window then takes clicks and closes. The detail window draws too: Qt's drawing would hand
+    large fills to threads that could not start, and wait for them for ever."""
     library = os.environ.get("KIVO3_SHIM")
     check(library and os.path.exists(library), "KIVO3_SHIM names no library")
     with workspace() as local, Display() as display:
@@ -126,6 +127,11 @@ def walk_without_thread(binary, drives, accessibility):
                  "the search did not end without a thread of its own")
         text = accessibility.text(process, SOURCE_FIELD)
         check(text == drives.found, "the source field shows %r" % text)
+        display.click(main, *DETAILS)
+        details = display.window(DETAILS_TITLE)
+        check(display.ping(main, 2) is not None, "no answer to the ping over the detail window")
+        display.send_protocol(details, "WM_DELETE_WINDOW")
+        check(display.gone(DETAILS_TITLE), "the detail window did not close")
         display.send_protocol(main, "WM_DELETE_WINDOW")
         check(wait_exit(process, 2) == 0, "exit status not 0")
 
