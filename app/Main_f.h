@@ -31,6 +31,7 @@
 #include "vcl/ImageList.h"
 
 #include <array>
+#include <functional>
 
 class QFileDialog;
 class QFrame;
@@ -127,6 +128,9 @@ private:
                     const QString &details = QString());
     void TerminerConfigurationPresente();
     void TerminerSansDossierCible();
+    // Runs a step that waits on a disk as the other jobs do: the window answering meanwhile.
+    // False when the window was closed meanwhile: the tool is ending.
+    bool SurLeDisque(const std::function<void()> &etape);
 
     Context m_context;
     search::ListeDossiers m_dossiersTrouves;

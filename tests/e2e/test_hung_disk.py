@@ -11,8 +11,8 @@ import signal
 import subprocess
 import tempfile
 
-from harness import (DETAILS, IMPORTER, RECHERCHER, Display, check, plant, run, wait_exit,
-                     wait_for, workspace)
+from harness import (DETAILS, IMPORTER, RECHERCHER, TITLE, Display, check, plant, run,
+                     wait_exit, wait_for, workspace)
 
 # Mounts the FUSE view in a mount namespace of its own, says the daemon's process id, then
 # "mounted", and holds the namespace for the tools started into it.
@@ -136,4 +136,25 @@ def close_during_blocked_details(binary):
         hung_then_closed(display, process, main, "read the settings")
 
 
-run([close_during_blocked_walk, close_during_blocked_copy, close_during_blocked_details])
+def close_during_blocked_target_check_at_startup(binary):
+    with HungDisk() as disk, Display() as display:
+        process = display.start(disk.command([binary]), LOCALAPPDATA=disk.mount)
+        main = display.window(TITLE)
+        disk.stop()  # before the first check, a second after the window shows
+        hung_then_closed(display, process, main, "check the target folder")
+
+
+def close_during_blocked_target_check_at_import(binary):
+    with HungDisk() as disk, workspace() as root, Display() as display:
+        source = os.path.join(root, "ancien", "Kivo3.ini")
+        plant(source)
+        process, main = display.start_selected(disk.command([binary]), disk.mount, source)
+        disk.stop()
+        display.click(main, *IMPORTER)
+        hung_then_closed(display, process, main, "check the target")
+        check(not os.listdir(os.path.join(disk.source, "Morvane", "Kivo3")),
+              "the closed tool imported")
+
+
+run([close_during_blocked_walk, close_during_blocked_copy, close_during_blocked_details,
+     close_during_blocked_target_check_at_startup, close_during_blocked_target_check_at_import])
