@@ -4,10 +4,12 @@
 #include "DessinSansOpenGL.h"
 #include "FilsDeDessin.h"
 #include "Main_f.h"
+#include "OpenDialogProcess.h"
 #include "SessionGraphique.h"
 
 #include "details/Dtlcfg_f.h"
 
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -15,6 +17,8 @@ int lancer(char **argv, search::DriveSource &lecteurs)
 {
     dessinerSansOpenGL();
     garderFilsDeDessin();
+    if (argv[0] && argv[1] && std::strcmp(argv[1], OpenDialogProcess::Option) == 0)
+        return OpenDialogProcess::executeInChild(argv);
     std::optional<Application> construite;
     {
         const SessionGraphiqueRequise session;

@@ -8,6 +8,7 @@
 //              buttons, the jobs that wait on a disk (the walk, the copy, the reading of the
 //              settings) run on a thread of their own while the window keeps answering,
 //              and Interactions, the one seam for every message box and the open-file dialog
+//              (shown by a process of its own, OpenDialogProcess)
 //   vcl/       the stand-ins for the VCL components both windows are made of
 //   search/    the walk of the fixed drives and the list of accepted source folders
 //   details/   the settings a configuration holds and the read-only window that shows them
