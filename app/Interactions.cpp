@@ -1,6 +1,7 @@
 #include "Interactions.h"
 
 #include "MessageBoxes.h"
+#include "OpenDialogProcess.h"
 
 #include "platform/files.h"
 
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 void Interactions::MessageBox(QWidget *owner, const QString &text, const QString &caption,
                               int iconFlag, const QString &details)
@@ -23,6 +25,9 @@ void Interactions::MessageBox(QWidget *owner, const QString &text, const QString
 
 QString Interactions::Execute(QFileDialog &dialog)
 {
+    if (const std::optional<QString> chosen = OpenDialogProcess::execute(dialog, *this))
+        return *chosen;
+    // No process to be had: the dialog is shown here, the window waiting on its folders.
     const int result = dialog.exec();
     // The name completer's popup can outlive a dialog accepted with Return; left open, it keeps
     // the keyboard from the window under it and swallows the next click.

@@ -20,7 +20,8 @@ public:
     // the details, when there are any, are the box's own to show on demand.
     virtual void MessageBox(QWidget *owner, const QString &text, const QString &caption,
                             int iconFlag, const QString &details = QString());
-    // Shows the dialog modally; the confirmed file's path, or the empty text on cancel.
+    // Shows the dialog modally, in a process of its own where one can be started; the confirmed
+    // file's path, or the empty text on cancel or when the tool was closed meanwhile.
     virtual QString Execute(QFileDialog &dialog);
     // Ends the application once the current event has been handled.
     virtual void Terminate();

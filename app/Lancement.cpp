@@ -2,17 +2,23 @@
 
 #include "Application.h"
 #include "DessinSansOpenGL.h"
+#include "FilsDeDessin.h"
 #include "Main_f.h"
+#include "OpenDialogProcess.h"
 #include "SessionGraphique.h"
 
 #include "details/Dtlcfg_f.h"
 
+#include <cstring>
 #include <memory>
 #include <optional>
 
 int lancer(char **argv, search::DriveSource &lecteurs)
 {
     dessinerSansOpenGL();
+    garderFilsDeDessin();
+    if (argv[0] && argv[1] && std::strcmp(argv[1], OpenDialogProcess::Option) == 0)
+        return OpenDialogProcess::executeInChild(argv);
     std::optional<Application> construite;
     {
         const SessionGraphiqueRequise session;

@@ -103,6 +103,17 @@ void TFormMain::TerminerConfigurationPresente()
     m_context.interactions->Terminate();
 }
 
+bool TFormMain::SurLeDisque(const std::function<void()> &etape)
+{
+    BackgroundJob job(*m_context.interactions);
+    job.run(etape);
+    if (!job.closeRequested())
+        return true;
+    Timer->stop();
+    m_context.interactions->Terminate();
+    return false;
+}
+
 bool TFormMain::ExisteConfiguration(QString fichier) const
 {
     // A directory search on the name skips hidden names; what counts as a configuration is the
@@ -154,9 +165,12 @@ void TFormMain::TimerTimer()
         return; // a tick from the loop of a message box: the stage is still running
 
     switch (Timer->Tag) {
-    case 0:
+    case 0: {
         Tag = 1;
-        LabeledEditLocalAppData->setText(CheminCible());
+        QString chemin;
+        if (!SurLeDisque([&chemin] { chemin = CheminCible(); }))
+            break; // closed meanwhile: the tool is ending, busy for good
+        LabeledEditLocalAppData->setText(chemin);
         if (LabeledEditLocalAppData->text().isEmpty()) {
             AfficherEtat(1, false);
             if (CheminCibleSecours == platform::Separateur) {
@@ -171,12 +185,19 @@ void TFormMain::TimerTimer()
         ++Timer->Tag;
         Tag = 0;
         break;
-    case 1:
+    }
+    case 1: {
         Tag = 1;
-        // A copy ended half way (the tool killed, the machine stopped) is finished or undone
-        // first: what it left decides whether a configuration is there.
-        platform::cleanCopyLeftovers(LabeledEditLocalAppData->text() + NomFichierConfiguration);
-        if (ExisteConfiguration(LabeledEditLocalAppData->text() + NomFichierConfiguration)) {
+        bool presente = false;
+        if (!SurLeDisque([this, &presente,
+                          fichier = LabeledEditLocalAppData->text() + NomFichierConfiguration] {
+                // A copy ended half way (the tool killed, the machine stopped) is finished or
+                // undone first: what it left decides whether a configuration is there.
+                platform::cleanCopyLeftovers(fichier);
+                presente = ExisteConfiguration(fichier);
+            }))
+            break;
+        if (presente) {
             AfficherEtat(2, false);
             Timer->stop();
             TerminerConfigurationPresente();
@@ -186,6 +207,7 @@ void TFormMain::TimerTimer()
         }
         Tag = 0;
         break;
+    }
     case 2:
         Tag = 1;
         AfficherEtat(3, true);
@@ -280,7 +302,10 @@ bool TFormMain::RechercherConfiguration(const QString &path)
 void TFormMain::AccepterDossierSource()
 {
     const QString dossier = DossiersTrouves->Strings(DossiersTrouves->Count() - 1);
-    AfficherEtat(5, ExisteConfiguration(dossier + NomFichierConfiguration));
+    bool utilisable = false;
+    if (!SurLeDisque([&] { utilisable = ExisteConfiguration(dossier + NomFichierConfiguration); }))
+        return;
+    AfficherEtat(5, utilisable);
     ButtonImporter->setEnabled(true);
     RadioGroupModeImport->setEnabled(true);
 }
@@ -303,7 +328,10 @@ void TFormMain::ButtonImporterClick()
     const QString cible = LabeledEditLocalAppData->text() + NomFichierConfiguration;
     // The tool never replaces a configuration: the game, or another window of the tool, may
     // have written one into the target since the start-up checks.
-    if (ExisteConfiguration(cible)) {
+    bool presente = false;
+    if (!SurLeDisque([&] { presente = ExisteConfiguration(cible); }))
+        return;
+    if (presente) {
         TerminerConfigurationPresente();
         return;
     }

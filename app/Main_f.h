@@ -8,6 +8,7 @@
 //              buttons, the jobs that wait on a disk (the walk, the copy, the reading of the
 //              settings) run on a thread of their own while the window keeps answering,
 //              and Interactions, the one seam for every message box and the open-file dialog
+//              (shown by a process of its own, OpenDialogProcess)
 //   vcl/       the stand-ins for the VCL components both windows are made of
 //   search/    the walk of the fixed drives and the list of accepted source folders
 //   details/   the settings a configuration holds and the read-only window that shows them
@@ -31,6 +32,7 @@
 #include "vcl/ImageList.h"
 
 #include <array>
+#include <functional>
 
 class QFileDialog;
 class QFrame;
@@ -132,6 +134,9 @@ private:
                     const QString &details = QString());
     void TerminerConfigurationPresente();
     void TerminerSansDossierCible();
+    // Runs a step that waits on a disk as the other jobs do: the window answering meanwhile.
+    // False when the window was closed meanwhile: the tool is ending.
+    bool SurLeDisque(const std::function<void()> &etape);
 
     Context m_context;
     search::ListeDossiers m_dossiersTrouves;

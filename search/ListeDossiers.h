@@ -4,8 +4,9 @@
 
 namespace search {
 
-// The source folders accepted so far, in order of addition. Never sorted, never shortened;
-// membership ignores letter case, as folder names do on the game's home system.
+// The source folders accepted so far, in order of addition. Never sorted, never shortened.
+// Membership compares names exactly: here two names that differ by letter case are two folders,
+// though the game's home system would take them for one.
 class ListeDossiers
 {
 public:

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "app/Main_f.h"
+#include "app/OpenDialogProcess.h"
 #include "platform/drives.h"
 #include "search/ListeDossiers.h"
 #include "vcl/ImageList.h"
@@ -115,8 +116,10 @@ private Q_SLOTS:
     void selectionCancelled();
     void selectionOfAnotherName_data();
     void selectionOfAnotherName();
+    void openDialogListsTheExactNameOnly_data();
     void openDialogListsTheExactNameOnly();
     void selectedFolderNeverFoundBySearch();
+    void openDialogShowsHiddenEntries_data();
     void openDialogShowsHiddenEntries();
     void openDialogIconsReadNoFile();
 
@@ -139,6 +142,8 @@ private:
     void runStartup();
     bool rechercher();
     QString planted(const QString &folder, const QByteArray &contents = "[Paramètres]\n");
+    QFileDialog *openDialog(bool inItsOwnProcess);
+    std::unique_ptr<QFileDialog> m_dialogCopy;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<EnvironmentScope> m_env;
@@ -158,6 +163,7 @@ void TestFormMain::init()
 
 void TestFormMain::cleanup()
 {
+    m_dialogCopy.reset();
     m_window.reset();
     m_env.reset();
     m_dir.reset();
@@ -817,10 +823,42 @@ void TestFormMain::selectionOfAnotherName()
     QVERIFY(!m_window->ButtonImporter->isEnabled() && !m_window->Button0->isEnabled());
 }
 
+// The window's open-file dialog, or the one its own process shows: made from what it is told of
+// the window's.
+QFileDialog *TestFormMain::openDialog(bool inItsOwnProcess)
+{
+    QFileDialog *dialog = m_window->OpenDialogKivo3Ini;
+    if (!inItsOwnProcess)
+        return dialog;
+    m_dialogCopy = std::make_unique<QFileDialog>();
+    const auto parent = OpenDialogProcess::applyRequest(
+            OpenDialogProcess::request(*dialog, 42, {1, 2, 3, 4}), *m_dialogCopy);
+    if (!parent || parent->window != 42 || parent->frame != QRect(1, 2, 3, 4))
+        return nullptr;
+    for (const char *property :
+         {"windowTitle", "acceptMode", "fileMode", "defaultSuffix", "options", "sizeGripEnabled"}) {
+        if (m_dialogCopy->property(property) != dialog->property(property))
+            return nullptr;
+    }
+    if (m_dialogCopy->nameFilters() != dialog->nameFilters()
+        || m_dialogCopy->iconProvider() != dialog->iconProvider())
+        return nullptr;
+    return m_dialogCopy.get();
+}
+
+void TestFormMain::openDialogListsTheExactNameOnly_data()
+{
+    QTest::addColumn<bool>("inItsOwnProcess");
+    QTest::newRow("in the window's process") << false;
+    QTest::newRow("in its own process") << true;
+}
+
 void TestFormMain::openDialogListsTheExactNameOnly()
 {
+    QFETCH(bool, inItsOwnProcess);
     makeWindow();
-    QFileDialog *dialog = m_window->OpenDialogKivo3Ini;
+    QFileDialog *dialog = openDialog(inItsOwnProcess);
+    QVERIFY(dialog);
     const QString folder = m_dir->path() + "/names";
     for (const QString name : {"Kivo3.ini", "KIVO3.INI", "kivo3.ini", "Kivo3.INI", "other.ini"})
         writeFile(folder + "/" + name);
@@ -847,17 +885,23 @@ void TestFormMain::selectedFolderNeverFoundBySearch()
     m_drives.add(u'C', DRIVE_FIXED, m_dir->path() + "/c");
     const QString first = planted("c/First");
     const QString second = planted("c/Second");
-    // Chosen by hand, spelled in another letter case: still never found again.
-    m_interactions.fileToChoose = first.toUpper() + "Kivo3.ini";
+    m_interactions.fileToChoose = first + "Kivo3.ini";
     m_window->ButtonSelectionnerClick();
     QVERIFY(rechercher());
     QCOMPARE(m_window->LabeledEditDossierCourant->text(), second);
 }
 
+void TestFormMain::openDialogShowsHiddenEntries_data()
+{
+    openDialogListsTheExactNameOnly_data();
+}
+
 void TestFormMain::openDialogShowsHiddenEntries()
 {
+    QFETCH(bool, inItsOwnProcess);
     makeWindow();
-    QFileDialog *dialog = m_window->OpenDialogKivo3Ini;
+    QFileDialog *dialog = openDialog(inItsOwnProcess);
+    QVERIFY(dialog);
     QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
     QVERIFY(dialog->filter() & QDir::Hidden);
     QDir().mkpath(m_dir->path() + "/home/.wine");

@@ -159,8 +159,8 @@ public:
     {
         const QByteArray path = QFile::encodeName(QFileInfo(folder).canonicalFilePath());
         if (m_fd < 0
-            || ::fanotify_mark(m_fd, FAN_MARK_ADD | FAN_MARK_ONLYDIR, events | FAN_ONDIR,
-                               AT_FDCWD, path.constData())
+            || ::fanotify_mark(m_fd, FAN_MARK_ADD | FAN_MARK_ONLYDIR, events | FAN_ONDIR, AT_FDCWD,
+                               path.constData())
                     != 0)
             return false;
         m_folders.insert(path, folder);
@@ -254,6 +254,7 @@ private Q_SLOTS:
     void successiveWalks();
     void showsEachFolderBeforeItsSubFolders();
     void acceptedFolderShownButNotFoundAgain();
+    void foldersNamedAlikeButForLetterCase();
     void mountPointNotEntered_data();
     void mountPointNotEntered();
     void refusedFolderLeavesMountPointsUnopened();
@@ -389,7 +390,7 @@ void TestWalk::acceptedFolderShownButNotFoundAgain()
     FolderDrives table;
     table.add(u'C', DRIVE_FIXED, dir.path() + "/C");
     search::ListeDossiers found;
-    found.Add((dir.path() + "/C/JEU/").toUpper()); // chosen by hand, in capitals
+    found.Add(dir.path() + "/C/Jeu/"); // chosen by hand
     RecordingProgress progress;
     search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress);
     QString racine = QStringLiteral(" :");
@@ -398,6 +399,23 @@ void TestWalk::acceptedFolderShownButNotFoundAgain()
     QVERIFY(progress.folders.contains(dir.path() + "/C/Jeu/"));
     QCOMPARE(found.Count(), 2);
     QCOMPARE(found.Strings(1), dir.path() + "/C/Jeu/sous/");
+}
+
+void TestWalk::foldersNamedAlikeButForLetterCase()
+{
+    QTemporaryDir dir;
+    build(dir.path(), {"a/Jeu/Kivo3.ini", "a/jeu/Kivo3.ini"});
+    search::ListeDossiers found;
+    RecordingProgress progress;
+    search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress);
+
+    // Two folders, in the order the file system lists them.
+    QVERIFY(walk.parcourirDossier(dir.path() + "/a/"));
+    QVERIFY(walk.parcourirDossier(dir.path() + "/a/"));
+    QVERIFY(!walk.parcourirDossier(dir.path() + "/a/"));
+    QStringList got = {found.Strings(0), found.Strings(1)};
+    got.sort();
+    QCOMPARE(got, (QStringList {dir.path() + "/a/Jeu/", dir.path() + "/a/jeu/"}));
 }
 
 void TestWalk::mountPointNotEntered_data()

@@ -27,6 +27,7 @@ DEPLACER = (621 + 20, 220 + 42)  # the second item of the mode group
 NEUTRAL = (300, 30)  # on a label: a click there changes nothing
 # The caption of "Rechercher" (left, top, width, height), dark once the button is enabled.
 RECHERCHER_CAPTION = (619 + 8, 124 + 6, 144 - 16, 42 - 12)
+IMPORTER_CAPTION = (724 + 8, 226 + 6, 192 - 16, 49 - 12)
 
 # A configuration as the game writes it.
 CONTENTS = "[Paramètres]\r\nDimensions=3\r\n"
@@ -210,7 +211,8 @@ class Display:
         return process, main
 
     def select_file(self, process, main, path):
-        """Chooses a file through "Sélectionner" and its open-file dialog."""
+        """Chooses a configuration through "Sélectionner" and its open-file dialog, and waits
+        until the window has taken it ("Importer" enabled)."""
         self.click(main, *SELECTIONNER)
         dialog = self.window(DIALOG_TITLE)
         wait_for(lambda: self.xdotool("getwindowfocus") == dialog, 5, "the dialog took no keys")
@@ -218,6 +220,9 @@ class Display:
         self.key("Return")
         check(self.gone(DIALOG_TITLE), "the dialog stayed open")
         wait_for(lambda: self.windows_of(process) == [main], 5, "the completer stayed open")
+        # The dialog is another process's: the window takes the file a moment after it closes.
+        wait_for(lambda: self.dark_pixels(main, *IMPORTER_CAPTION) > 20, 5,
+                 "the file chosen was not taken")
 
     def start_selected(self, argv, local, path, **env):
         """Starts the tool as start_invited does and chooses a file by hand; the process and its

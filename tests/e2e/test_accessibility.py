@@ -5,6 +5,8 @@ holds, and it opens centred, frame included, over the main window."""
 
 import os
 
+from Xlib import X, display as xdisplay
+
 from harness import (DETAILS, DETAILS_TITLE, DIALOG_TITLE, IMPORTER, SELECTIONNER,
                      Accessibility, Display, Failure, check, plant, poll, run, wait_exit,
                      wait_for, workspace)
@@ -18,10 +20,11 @@ OPTIONS = {"48 x 30", "64 x 40", "80 x 50", "96 x 60", "112 x 70", "25%", "33%",
            "1/150 cases", "1/75 cases", "1/50 cases"}
 
 
-def started_with_source(display, binary, root, contents=None):
-    """The tool under Openbox, invited, with a configuration planted; the process, its main
-    window and the configuration's path."""
-    display.window_manager()
+def started_with_source(display, binary, root, contents=None, framed=True):
+    """The tool under Openbox (or under no window manager), invited, with a configuration
+    planted; the process, its main window and the configuration's path."""
+    if framed:
+        display.window_manager()
     source = os.path.join(root, "ancien", "Kivo3.ini")
     plant(source, *([contents] if contents else []))
     process, main = display.start_invited([binary], os.path.join(root, "local"))
@@ -29,30 +32,34 @@ def started_with_source(display, binary, root, contents=None):
 
 
 def typed_path_keeps_keyboard(binary, accessibility):
-    with workspace() as root, Display() as display:
-        process, main, source = started_with_source(display, binary, root)
-        display.click(main, *SELECTIONNER)
-        dialog = display.window(DIALOG_TITLE)
-        wait_for(lambda: display.xdotool("getwindowfocus") == dialog, 5,
-                 "the dialog took no keys")
-        display.type(source)
-        display.key("Return")
-        if not display.gone(DIALOG_TITLE, timeout=1):
-            display.key("Return")  # the first Return took the completer's proposal
-        check(display.gone(DIALOG_TITLE), "the dialog stayed open")
+    """The keyboard goes back to the main window once a path is typed into the dialog, with or
+    without a window manager."""
+    for framed in (True, False):
+        with workspace() as root, Display() as display:
+            process, main, source = started_with_source(display, binary, root,
+                                                        framed=framed)
+            display.click(main, *SELECTIONNER)
+            dialog = display.window(DIALOG_TITLE)
+            wait_for(lambda: display.xdotool("getwindowfocus") == dialog, 5,
+                     "the dialog took no keys")
+            display.type(source)
+            display.key("Return")
+            if not display.gone(DIALOG_TITLE, timeout=1):
+                display.key("Return")  # the first Return took the completer's proposal
+            check(display.gone(DIALOG_TITLE), "the dialog stayed open")
 
-        # No click anywhere: the keyboard alone must go on from here.
-        wait_for(lambda: display.windows_of(process) == [main], 3,
-                 "a popup outlived the dialog: windows %s beside the main window %s"
-                 % (display.windows_of(process), main))
-        wait_for(lambda: display.xdotool("getwindowfocus") == main, 3,
-                 "the X input focus is on %s, not on the main window %s"
-                 % (display.xdotool("getwindowfocus"), main))
-        focused = accessibility.focused(process)
-        check(focused == "Sélectionner", "the focus is on %r, not on Sélectionner" % focused)
-        # Space presses the focused button: the dialog opens again.
-        display.key("space")
-        display.window(DIALOG_TITLE, timeout=5)
+            # No click anywhere: the keyboard alone must go on from here.
+            wait_for(lambda: display.windows_of(process) == [main], 3,
+                     "a popup outlived the dialog: windows %s beside the main window %s"
+                     % (display.windows_of(process), main))
+            wait_for(lambda: display.xdotool("getwindowfocus") == main, 3,
+                     "the X input focus is on %s, not on the main window %s"
+                     % (display.xdotool("getwindowfocus"), main))
+            focused = accessibility.focused(process)
+            check(focused == "Sélectionner", "the focus is on %r, not on Sélectionner" % focused)
+            # Space presses the focused button: the dialog opens again.
+            display.key("space")
+            display.window(DIALOG_TITLE, timeout=5)
 
 
 def details_read_by_screen_reader(binary, accessibility):
@@ -83,21 +90,63 @@ def details_read_by_screen_reader(binary, accessibility):
                  "Down did not move to the first option: %r" % accessibility.current_item(tree))
 
 
+def check_centred(display, main, window, name):
+    """The window's frame is centred on the main window's frame, within a pixel."""
+    def off_centre():
+        mx, my, mw, mh = display.frame_geometry(main)
+        wx, wy, ww, wh = display.frame_geometry(window)
+        return (2 * wx + ww) - (2 * mx + mw), (2 * wy + wh) - (2 * my + mh)
+    # The frame is known a moment after the window shows.
+    if poll(lambda: max(map(abs, off_centre())) <= 2, 3) is None:
+        raise Failure("the %s's frame is off the main window's centre by %d,%d half-pixels"
+                      % ((name,) + off_centre()))
+
+
 def details_centred_when_framed(binary, accessibility):
     with workspace() as root, Display() as display:
         process, main, source = started_with_source(display, binary, root)
         display.select_file(process, main, source)
         display.click(main, *DETAILS)
-        details = display.window(DETAILS_TITLE)
+        check_centred(display, main, display.window(DETAILS_TITLE), "detail window")
 
-        def off_centre():
-            mx, my, mw, mh = display.frame_geometry(main)
-            dx, dy, dw, dh = display.frame_geometry(details)
-            return (2 * dx + dw) - (2 * mx + mw), (2 * dy + dh) - (2 * my + mh)
-        # The frame is known a moment after the window shows.
-        if poll(lambda: max(map(abs, off_centre())) <= 2, 3) is None:
-            raise Failure("the detail window's frame is off the main window's centre by %d,%d "
-                          "half-pixels" % off_centre())
+
+def dialog_centred_over_main_window(binary, accessibility):
+    """On every opening, the open-file dialog is centred on the main window, frame included,
+    with or without a window manager, and stays over it when the main window is clicked."""
+    for framed in (True, False):
+        with workspace() as root, Display() as display:
+            if framed:
+                display.window_manager()
+            process, main = display.start_invited([binary], os.path.join(root, "local"))
+            # Away from the screen's centre, where a dialog of no window would go.
+            centred = display.frame_geometry(main)
+            display.xdotool("windowmove", main, "40", "60")
+            wait_for(lambda: display.frame_geometry(main) != centred, 3,
+                     "the main window did not move")
+            for _ in range(2):
+                display.click(main, *SELECTIONNER)
+                dialog = display.window(DIALOG_TITLE)
+                check_centred(display, main, dialog, "open-file dialog")
+                if framed:
+                    # Left of the dialog: the window manager raises what is clicked.
+                    display.click(main, 60, 100)
+                    check(poll(lambda: not stacked_above(display, dialog, main), 1) is None,
+                          "the main window went over the dialog")
+                display.key("Escape")
+                check(display.gone(DIALOG_TITLE), "Escape left the dialog open")
+
+
+def stacked_above(display, upper, lower):
+    """Whether the window manager stacks one window above another."""
+    x = xdisplay.Display(display.env["DISPLAY"])
+    try:
+        root = x.screen().root
+        stack = list(root.get_full_property(x.intern_atom("_NET_CLIENT_LIST_STACKING"),
+                                            X.AnyPropertyType).value)
+        return stack.index(int(upper)) > stack.index(int(lower))
+    finally:
+        x.close()
+
 
 def press_during_copy(binary, accessibility):
     """A screen reader's "Press" on "Importer" while a copy waits on its source is refused, and
@@ -130,4 +179,4 @@ def press_during_copy(binary, accessibility):
 
 with Accessibility() as accessibility:
     run([typed_path_keeps_keyboard, details_read_by_screen_reader, details_centred_when_framed,
-         press_during_copy], accessibility)
+         dialog_centred_over_main_window, press_during_copy], accessibility)

@@ -11,8 +11,8 @@ import signal
 import subprocess
 import tempfile
 
-from harness import (DETAILS, IMPORTER, RECHERCHER, Display, check, plant, run, wait_exit,
-                     wait_for, workspace)
+from harness import (DETAILS, DIALOG_TITLE, IMPORTER, RECHERCHER, SELECTIONNER, TITLE, Display,
+                     check, descendants, plant, poll, run, wait_exit, wait_for, workspace)
 
 # Mounts the FUSE view in a mount namespace of its own, says the daemon's process id, then
 # "mounted", and holds the namespace for the tools started into it.
@@ -76,16 +76,21 @@ class HungDisk:
 
 
 def waiting_on_fuse(process):
-    """Whether a thread of the process waits for an answer of a FUSE daemon."""
-    tasks = "/proc/%d/task" % process.pid
-    for task in os.listdir(tasks):
+    """Whether a thread of the process, or of a process it started, waits for an answer of a
+    FUSE daemon."""
+    for pid in [process.pid] + descendants(process.pid):
         try:
-            with open(os.path.join(tasks, task, "wchan")) as f:
-                channel = f.read()
+            tasks = os.listdir("/proc/%d/task" % pid)
         except OSError:
             continue  # ended meanwhile
-        if "fuse" in channel or channel == "request_wait_answer":
-            return True
+        for task in tasks:
+            try:
+                with open("/proc/%d/task/%s/wchan" % (pid, task)) as f:
+                    channel = f.read()
+            except OSError:
+                continue
+            if "fuse" in channel or channel == "request_wait_answer":
+                return True
     return False
 
 
@@ -136,4 +141,54 @@ def close_during_blocked_details(binary):
         hung_then_closed(display, process, main, "read the settings")
 
 
-run([close_during_blocked_walk, close_during_blocked_copy, close_during_blocked_details])
+def close_during_blocked_target_check_at_startup(binary):
+    with HungDisk() as disk, Display() as display:
+        process = display.start(disk.command([binary]), LOCALAPPDATA=disk.mount)
+        main = display.window(TITLE)
+        disk.stop()  # before the first check, a second after the window shows
+        hung_then_closed(display, process, main, "check the target folder")
+
+
+def close_during_blocked_target_check_at_import(binary):
+    with HungDisk() as disk, workspace() as root, Display() as display:
+        source = os.path.join(root, "ancien", "Kivo3.ini")
+        plant(source)
+        process, main = display.start_selected(disk.command([binary]), disk.mount, source)
+        disk.stop()
+        display.click(main, *IMPORTER)
+        hung_then_closed(display, process, main, "check the target")
+        check(not os.listdir(os.path.join(disk.source, "Morvane", "Kivo3")),
+              "the closed tool imported")
+
+
+def close_during_blocked_dialog(binary):
+    """A folder of the stopped disk typed into the open-file dialog: the main window answers,
+    and a close ends the tool and its dialog."""
+    with HungDisk() as disk, workspace() as local, Display() as display:
+        os.makedirs(os.path.join(disk.source, "Jeux"))
+        process, main = display.start_invited(disk.command([binary]), local)
+        display.click(main, *SELECTIONNER)
+        dialog = display.window(DIALOG_TITLE)
+        wait_for(lambda: display.xdotool("getwindowfocus") == dialog, 5, "the dialog took no keys")
+        disk.stop()
+        display.type(os.path.join(disk.mount, "Jeux") + "/")
+        display.key("Return")
+        started = descendants(process.pid)
+        hung_then_closed(display, process, main, "list a folder in the dialog")
+        check(display.gone(DIALOG_TITLE, timeout=1), "the dialog outlived the tool")
+        check(poll(lambda: not any(alive(pid) for pid in started), 1),
+              "a process of the tool outlived it")
+
+
+def alive(pid):
+    """Whether a process runs still (a process ended but not yet reaped does not)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+run([close_during_blocked_walk, close_during_blocked_copy, close_during_blocked_details,
+     close_during_blocked_target_check_at_startup, close_during_blocked_target_check_at_import,
+     close_during_blocked_dialog])

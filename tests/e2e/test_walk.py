@@ -7,8 +7,8 @@ import os
 import shutil
 import tempfile
 
-from harness import (IMPORTER, RECHERCHER, Accessibility, Display, busy, check, plant, run,
-                     wait_exit, wait_for, wait_walking, workspace)
+from harness import (DETAILS, DETAILS_TITLE, IMPORTER, RECHERCHER, Accessibility, Display, busy,
+                     check, plant, run, wait_exit, wait_for, wait_walking, workspace)
 
 SOURCE_FIELD = "Dossier source :"
 # Every drive of the walk but the last is the same planted tree: a tree of that size takes
@@ -113,7 +113,8 @@ def close_during_walk(binary, drives, accessibility):
 def walk_without_thread(binary, drives, accessibility):
     """With no thread to be had, the walk runs on the window's thread, the window frozen: the
     clicks made meanwhile are discarded once it ends, it finds the file, and the window then
-    takes clicks and closes."""
+    takes clicks and closes. The detail window draws too: Qt's drawing would hand large fills to
+    threads that could not start, and wait for them for ever."""
     library = os.environ.get("KIVO3_SHIM")
     check(library and os.path.exists(library), "KIVO3_SHIM names no library")
     with workspace() as local, Display() as display:
@@ -136,10 +137,37 @@ def walk_without_thread(binary, drives, accessibility):
         check(not busy(process), "a click made during the frozen walk started another")
         text = accessibility.text(process, SOURCE_FIELD)
         check(text == drives.found, "the source field shows %r" % text)
+        display.click(main, *DETAILS)
+        details = display.window(DETAILS_TITLE)
+        check(display.ping(main, 2) is not None, "no answer to the ping over the detail window")
+        display.send_protocol(details, "WM_DELETE_WINDOW")
+        check(display.gone(DETAILS_TITLE), "the detail window did not close")
         display.send_protocol(main, "WM_DELETE_WINDOW")
         check(wait_exit(process, 2) == 0, "exit status not 0")
 
 
+def folders_differing_by_case(binary, drives, accessibility):
+    """Two folders whose names differ only by letter case are two: successive searches find
+    both, in the order the file system lists them."""
+    with workspace() as root, Display() as display:
+        disk = os.path.join(root, "C")
+        expected = {os.path.join(disk, "a", name) + "/" for name in ("Jeu", "jeu")}
+        for folder in expected:
+            plant(folder + "Kivo3.ini")
+        process, main = display.start_invited([binary], os.path.join(root, "local"),
+                                              KIVO3_E2E_DRIVES="C=" + disk)
+        found = set()
+        for _ in expected:
+            display.click(main, *RECHERCHER)
+            # The click clears the field; the walk starts on the next tick.
+            wait_for(lambda: not accessibility.enabled(process, "Importer", timeout=1), 5,
+                     "Importer stayed enabled after the click")
+            wait_for(lambda: accessibility.enabled(process, "Importer", timeout=1), 10,
+                     "the search found nothing after %s" % sorted(found))
+            found.add(accessibility.text(process, SOURCE_FIELD))
+        check(found == expected, "the searches found %s" % sorted(found))
+
+
 with planted_drives() as planted, Accessibility() as bus:
     run([click_during_walk, ping_during_walk, folders_shown, close_during_walk,
-         walk_without_thread], planted, bus)
+         walk_without_thread, folders_differing_by_case], planted, bus)
