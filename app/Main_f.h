@@ -127,6 +127,9 @@ private:
                     const QString &details = QString());
     void TerminerConfigurationPresente();
     void TerminerSansDossierCible();
+    // After a search: the keyboard goes to the button of the next step, which tells a screen
+    // reader what was found; none clears what was told.
+    void annoncerResultat(QPushButton *suivant, const QString &resultat);
 
     Context m_context;
     search::ListeDossiers m_dossiersTrouves;

@@ -2,7 +2,11 @@
 
 #include <QString>
 
+#include <functional>
+
 #include "platform/errors.h"
+
+class QObject;
 
 namespace import {
 
@@ -23,7 +27,9 @@ struct ResultatImport
 // failed delete keeps the copy.
 ResultatImport Importer(const QString &source, const QString &cible, ModeImport mode);
 
-// Opens a file in place, in the application the desktop associates with it.
-void Voir(const QString &fichier);
+// Opens a file in place, in the application the desktop associates with it, or offers the
+// desktop's chooser of an application; `sansApplication` is called later when nothing can open
+// it, unless `contexte` is gone by then.
+void Voir(const QString &fichier, QObject *contexte, std::function<void()> sansApplication);
 
 } // namespace import
