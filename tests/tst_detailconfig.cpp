@@ -338,9 +338,11 @@ void TestDetailConfig::escapeCloses()
     m_main->LabeledEditDossierCourant->setText(source("escape"));
     TFormDetailConfig window(m_main.get());
     window.show();
-    QTest::keyClick(window.TreeView, Qt::Key_Return);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // Through the window, as the keys come, shortcuts included.
+    QTest::keyClick(window.windowHandle(), Qt::Key_Return);
     QVERIFY(window.isVisible());
-    QTest::keyClick(window.TreeView, Qt::Key_Escape);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
     QVERIFY(!window.isVisible());
 }
 
