@@ -24,6 +24,7 @@ int lancer(char **argv, search::DriveSource &lecteurs)
         const SessionGraphiqueRequise session;
         construite.emplace(argv);
     }
+    trouverDessinSansOpenGL();
     Application &application = *construite;
     application.runGuarded([&] {
         TFormMain::Context context = TFormMain::Context::standard();

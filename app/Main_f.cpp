@@ -231,6 +231,7 @@ void TFormMain::ButtonRechercherClick()
 {
     viderEtat(Image4);
     viderEtat(Image5);
+    annoncerResultat(nullptr, QString());
     Button0->setEnabled(false);
     Button1->setEnabled(false);
     LabeledEditDossierCourant->setText(QString());
@@ -252,6 +253,15 @@ void TFormMain::TimerRechercheTimer()
             LabeledEditDossierCourant->setText(QString());
         ButtonRechercher->setEnabled(true);
         ButtonSelectionner->setEnabled(true);
+        // The disabled button lost the keyboard during the walk: it goes where the next step
+        // is, and a screen reader says what was found as it reads the control.
+        if (accepte)
+            annoncerResultat(ButtonImporter,
+                             QStringLiteral("Configuration Kivo 3 trouvée dans ")
+                                     + LabeledEditDossierCourant->text());
+        else
+            annoncerResultat(ButtonRechercher,
+                             QStringLiteral("Aucune autre configuration Kivo 3 trouvée"));
     });
     const bool trouve = RechercherConfiguration(QString());
     if (m_fermetureDemandee) {
@@ -299,6 +309,17 @@ bool TFormMain::RechercherConfiguration(const QString &path)
     return trouve && !m_fermetureDemandee;
 }
 
+void TFormMain::annoncerResultat(QPushButton *suivant, const QString &resultat)
+{
+    // What a search found is read with the control the keyboard goes to, and only there.
+    ButtonImporter->setAccessibleDescription(QString());
+    ButtonRechercher->setAccessibleDescription(QString());
+    if (!suivant)
+        return;
+    suivant->setAccessibleDescription(resultat);
+    suivant->setFocus(Qt::OtherFocusReason);
+}
+
 void TFormMain::AccepterDossierSource()
 {
     const QString dossier = DossiersTrouves->Strings(DossiersTrouves->Count() - 1);
@@ -318,6 +339,7 @@ void TFormMain::ButtonSelectionnerClick()
     if (fichier.isEmpty() || fichier.mid(nom) != NomFichierConfiguration)
         return;
     LabeledEditDossierCourant->setText(fichier.left(nom));
+    annoncerResultat(nullptr, QString());
     DossiersTrouves->Add(LabeledEditDossierCourant->text());
     AccepterDossierSource();
 }
@@ -389,7 +411,12 @@ QString TFormMain::DetailsEchec(const import::ResultatImport &resultat) const
 
 void TFormMain::Button1Click()
 {
-    import::Voir(LabeledEditDossierCourant->text() + NomFichierConfiguration);
+    const QString fichier = LabeledEditDossierCourant->text() + NomFichierConfiguration;
+    import::Voir(fichier, this, [this, fichier] {
+        MessageBox(Format(QStringLiteral("Aucune application ne peut ouvrir le fichier '%s'."),
+                          {fichier}),
+                   QStringLiteral("Ouverture impossible"), MB_ICONERROR);
+});
 }
 
 void TFormMain::Button0Click()

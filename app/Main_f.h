@@ -137,6 +137,9 @@ private:
     // Runs a step that waits on a disk as the other jobs do: the window answering meanwhile.
     // False when the window was closed meanwhile: the tool is ending.
     bool SurLeDisque(const std::function<void()> &etape);
+    // After a search: the keyboard goes to the button of the next step, which tells a screen
+    // reader what was found; none clears what was told.
+    void annoncerResultat(QPushButton *suivant, const QString &resultat);
 
     Context m_context;
     search::ListeDossiers m_dossiersTrouves;

@@ -52,6 +52,7 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &text, Q
     b->setGeometry(geometry);
     b->setFont(font);
     b->setEnabled(false);
+    b->setAutoDefault(true); // Return presses the focused button, as Space does
     return b;
 }
 

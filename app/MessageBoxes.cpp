@@ -1,5 +1,7 @@
 #include "MessageBoxes.h"
 
+#include "vcl/CentredPlacement.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QRegularExpression>
@@ -92,5 +94,10 @@ QMessageBox *createMessageBox(QWidget *owner, const QString &text, const QString
         box->setDetailedText(detailed.join(QStringLiteral("\n\n")));
     nameIcon(*box, icon);
     makeRoomForTitle(*box, caption);
+    // Frame over frame on the window it belongs to, its title bar counted, as every box opens.
+    if (owner) {
+        QWidget *window = owner->window();
+        new CentredPlacement(box, [window] { return window->frameGeometry(); });
+    }
     return box;
 }

@@ -15,7 +15,7 @@
 #include "vcl/SmoothIcon.h"
 
 #include <QHeaderView>
-#include <QKeyEvent>
+#include <QShowEvent>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -157,8 +157,15 @@ int TFormDetailConfig::ImageIndex(const QTreeWidgetItem *node)
 void TFormDetailConfig::SetImageIndex(QTreeWidgetItem *node, int index) const
 {
     node->setData(0, ImageIndexRole, index);
-    if (node->parent())
+    if (node->parent()) {
         node->setCheckState(0, index == 1 ? Qt::Checked : Qt::Unchecked);
+        // Screen readers speak a cell's check state only for some names of its action: the
+        // words say it whatever they read.
+        node->setData(0, Qt::AccessibleTextRole,
+                      node->text(0)
+                              + (index == 1 ? QStringLiteral(", réglage du fichier")
+                                            : QStringLiteral(", non retenu")));
+    }
     // Every node keeps room for an image; a ticked option shows it only while not selected,
     // a group in every state.
     QPixmap blank(ImageSize, ImageSize);
@@ -174,16 +181,6 @@ void TFormDetailConfig::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-void TFormDetailConfig::keyPressEvent(QKeyEvent *event)
-{
-    // Read-only and closed from its title bar only: Escape does nothing here.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 void TFormDetailConfig::FormShow()
 {
     LabeledEditFichierIni->setText(FormMain->LabeledEditDossierCourant->text()
@@ -192,9 +189,15 @@ void TFormDetailConfig::FormShow()
             Lecture ? *Lecture : LireConfiguration(LabeledEditFichierIni->text());
     if (lecture.modification)
         LabeledEditDateHeureModification->setText(platform::dateTimeToStr(*lecture.modification));
-    TreeView->expandAll();
+    // The groups only: an option expanded would be said so to screen readers.
+    for (int groupe = 0; groupe < TreeView->topLevelItemCount(); ++groupe)
+        TreeView->topLevelItem(groupe)->setExpanded(true);
     NoeudsTreeView noeuds(this);
     MarquerParametres(lecture.valeurs, noeuds);
+    // Out of the Tab chain, but the keyboard starts there: the arrows move through the tree and
+    // scroll it, and a screen reader reads each item.
+    TreeView->setCurrentItem(TreeView->topLevelItem(0));
+    TreeView->setFocus();
 }
 
 LectureConfiguration LireConfiguration(const QString &fichier)

@@ -16,10 +16,11 @@ ResultatImport Importer(const QString &source, const QString &cible, ModeImport 
     return resultat;
 }
 
-void Voir(const QString &fichier)
+void Voir(const QString &fichier, QObject *contexte, std::function<void()> sansApplication)
 {
     const qsizetype cut = fichier.lastIndexOf(platform::Separateur) + 1;
-    platform::openDocument(fichier.left(cut), fichier.mid(cut));
+    platform::openDocument(fichier.left(cut), fichier.mid(cut), contexte,
+                           std::move(sansApplication));
 }
 
 } // namespace import

@@ -2,8 +2,12 @@
 
 #include <QString>
 
+#include <functional>
+
 #include "platform/errors.h"
 #include "platform/files.h"
+
+class QObject;
 
 namespace import {
 
@@ -25,7 +29,9 @@ struct ResultatImport
 // target as it was unless `laisse` says otherwise; a failed delete keeps the copy.
 ResultatImport Importer(const QString &source, const QString &cible, ModeImport mode);
 
-// Opens a file in place, in the application the desktop associates with it.
-void Voir(const QString &fichier);
+// Opens a file in place, in the application the desktop associates with it, or offers the
+// desktop's chooser of an application; `sansApplication` is called later when nothing can open
+// it, unless `contexte` is gone by then.
+void Voir(const QString &fichier, QObject *contexte, std::function<void()> sansApplication);
 
 } // namespace import

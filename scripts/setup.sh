@@ -1,12 +1,14 @@
 #!/bin/sh
 # Installs, from Debian's packages, whatever of the build, run and test needs is missing.
+# qt6-wayland-dev builds the tool's Wayland client buffer integration.
 set -eu
 
 packages="cmake g++ make qt6-base-dev qt6-translations-l10n fd-find
 fonts-crosextra-carlito fonts-wine fonts-dejavu-extra xdg-utils
 clang-format xvfb xauth xdotool x11-utils imagemagick python3 python3-xlib openbox
 at-spi2-core dbus-x11 python3-pyatspi
-desktop-file-utils appstream dpkg-dev file btrfs-progs bindfs"
+desktop-file-utils appstream dpkg-dev file btrfs-progs bindfs
+qt6-wayland qt6-wayland-dev"
 
 missing=""
 for package in $packages; do

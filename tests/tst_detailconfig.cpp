@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -76,7 +77,8 @@ private Q_SLOTS:
     void newWindowReadsTheFileAnew();
     void detailsButtonShowsModallyAndReleases();
     void enlarging();
-    void escapeDoesNotClose();
+    void escapeCloses();
+    void treeHasTheKeyboard();
     void selectedOptionShowsNoImage();
     void ticksReadByScreenReaders();
     void checkStatesDrawNothingAndStay();
@@ -331,15 +333,37 @@ void TestDetailConfig::enlarging()
     QCOMPARE(window.TreeView->geometry(), QRect(8, 27, 921, 626));
 }
 
-void TestDetailConfig::escapeDoesNotClose()
+void TestDetailConfig::escapeCloses()
 {
     m_main->LabeledEditDossierCourant->setText(source("escape"));
     TFormDetailConfig window(m_main.get());
     window.show();
-    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // Through the window, as the keys come, shortcuts included.
+    QTest::keyClick(window.windowHandle(), Qt::Key_Return);
     QVERIFY(window.isVisible());
-    window.close();
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
     QVERIFY(!window.isVisible());
+}
+
+// Out of the Tab chain, the tree still has the keyboard from the start: the arrows move through
+// it and scroll it down to the last group.
+void TestDetailConfig::treeHasTheKeyboard()
+{
+    m_main->LabeledEditDossierCourant->setText(source("keyboard"));
+    TFormDetailConfig window(m_main.get());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(QApplication::focusWidget(), window.TreeView);
+    QCOMPARE(window.TreeView->focusPolicy(), Qt::ClickFocus);
+    QCOMPARE(window.TreeView->currentItem(), window.TreeView->topLevelItem(0));
+    QTest::keyClick(window.TreeView, Qt::Key_Down);
+    QCOMPARE(window.TreeView->currentItem()->text(0), QStringLiteral("48 x 30"));
+    QTest::keyClick(window.TreeView, Qt::Key_End);
+    QCOMPARE(window.TreeView->currentItem()->text(0), QStringLiteral("1/50 cases"));
+    QVERIFY(window.TreeView->verticalScrollBar()->value() > 0);
+    const QRect last = window.TreeView->visualItemRect(window.TreeView->currentItem());
+    QVERIFY(window.TreeView->viewport()->rect().contains(last));
 }
 
 void TestDetailConfig::selectedOptionShowsNoImage()
@@ -374,17 +398,29 @@ void TestDetailConfig::ticksReadByScreenReaders()
         QAccessibleInterface *cell = tree->child(i);
         if (cell->role() != QAccessible::TreeItem)
             continue; // the hidden header
-        if (cell->state().expandable)
-            QVERIFY2(!cell->state().checked, qPrintable(cell->text(QAccessible::Name)));
-        else
-            options << cell->text(QAccessible::Name);
+        const QString name = cell->text(QAccessible::Name);
+        if (cell->state().expandable) {
+            QVERIFY2(!cell->state().checked, qPrintable(name));
+            QVERIFY2(cell->state().expanded, qPrintable(name));
+        } else {
+            options << name;
+            QVERIFY2(!cell->state().expanded, qPrintable(name)); // a leaf is never "expanded"
+        }
         if (cell->state().checked)
-            checked << cell->text(QAccessible::Name);
+            checked << name;
     }
     QCOMPARE(options.size(), 21);
-    QCOMPARE(checked, ticked(window));
+    QStringList spoken;
+    for (const QString &option : ticked(window))
+        spoken << option + ", réglage du fichier";
+    QCOMPARE(checked, spoken);
     QCOMPARE(checked.size(), 6);
-    QVERIFY(checked.contains("80 x 50") && checked.contains("1/75 cases")); // the file's
+    // The words tell the file's options from the others, whatever a screen reader makes of the
+    // check state.
+    QVERIFY(checked.contains("80 x 50, réglage du fichier"));
+    QVERIFY(checked.contains("1/75 cases, réglage du fichier"));
+    QVERIFY(options.contains("48 x 30, non retenu"));
+    QCOMPARE(options.filter(", non retenu").size(), 15);
 }
 
 void TestDetailConfig::checkStatesDrawNothingAndStay()

@@ -15,7 +15,6 @@
 
 #include <QAbstractFileIconProvider>
 #include <QAccessible>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontInfo>
@@ -61,20 +60,28 @@ bool shows(const QLabel *box)
     return !box->pixmap().isNull();
 }
 
-// Records the documents handed to the desktop.
-class DocumentRecorder : public QObject
+// A stand-in for the desktop's opener of documents, first on the PATH: it logs the file it was
+// given and the tool's Wayland setting it inherited, and ends with the status in STATUS.
+void writeOpener(const QString &folder)
 {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-    QList<QByteArray> integrations; // what the viewer would inherit of the tool's Wayland setting
-public Q_SLOTS:
-    void open(const QUrl &url)
-    {
-        opened.append(url);
-        integrations.append(qgetenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"));
-    }
-};
+    QDir().mkpath(folder);
+    QFile script(folder + "/xdg-open");
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(
+            "#!/bin/sh\n"
+            "printf '%s|%s\\n' \"$1\" \"${QT_WAYLAND_CLIENT_BUFFER_INTEGRATION-}\" >> \"$0.log\"\n"
+            "exit $(cat \"$0.status\")\n");
+    script.close();
+    QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+}
+
+QStringList openerLog(const QString &folder)
+{
+    QFile log(folder + "/xdg-open.log");
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
 
 } // namespace
 
@@ -107,6 +114,9 @@ private Q_SLOTS:
     void searchClickClearsTheSource();
     void searchAcceptsSuccessiveFolders();
     void searchFindsNothing();
+    void searchHandsTheKeyboardOn();
+    void keysPressTheFocusedButton_data();
+    void keysPressTheFocusedButton();
     void searchAcceptsEmptyConfiguration();
     void searchWithoutFixedDrive();
     void searchThatFailsLeavesTheWindowUsable();
@@ -696,6 +706,53 @@ void TestFormMain::searchFindsNothing()
     QVERIFY(m_interactions.boxes.isEmpty());
 }
 
+// The button that started the search is disabled meanwhile and loses the keyboard: it goes to
+// the next step, whose button tells a screen reader what was found.
+void TestFormMain::searchHandsTheKeyboardOn()
+{
+    makeWindow();
+    runStartup();
+    m_drives.add(u'C', DRIVE_FIXED, m_dir->path() + "/c");
+    const QString found = planted("c/only");
+    TFormMain &w = *m_window;
+    w.ButtonRechercher->setFocus();
+
+    QVERIFY(rechercher());
+    QCOMPARE(w.focusWidget(), w.ButtonImporter);
+    QCOMPARE(w.ButtonImporter->accessibleDescription(),
+             "Configuration Kivo 3 trouvée dans " + found);
+    QVERIFY(w.ButtonRechercher->accessibleDescription().isEmpty());
+
+    QVERIFY(rechercher());
+    QCOMPARE(w.focusWidget(), w.ButtonRechercher);
+    QCOMPARE(w.ButtonRechercher->accessibleDescription(),
+             QStringLiteral("Aucune autre configuration Kivo 3 trouvée"));
+    QVERIFY(w.ButtonImporter->accessibleDescription().isEmpty());
+
+    // A file chosen by hand is not what the search found.
+    m_interactions.fileToChoose = found + "Kivo3.ini";
+    w.ButtonSelectionnerClick();
+    QVERIFY(w.ButtonRechercher->accessibleDescription().isEmpty());
+    QVERIFY(w.ButtonImporter->accessibleDescription().isEmpty());
+}
+
+void TestFormMain::keysPressTheFocusedButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void TestFormMain::keysPressTheFocusedButton()
+{
+    QFETCH(int, key);
+    makeWindow();
+    runStartup();
+    QTest::keyClick(m_window->ButtonRechercher, Qt::Key(key));
+    QVERIFY(m_window->TimerRecherche->isActive()); // the search started
+}
+
 void TestFormMain::searchAcceptsEmptyConfiguration()
 {
     makeWindow();
@@ -1235,22 +1292,47 @@ void TestFormMain::importFailureSaysWhy()
 void TestFormMain::voirHandsTheFileToTheDesktop()
 {
     makeWindow();
-    DocumentRecorder recorder;
-    QDesktopServices::setUrlHandler("file", &recorder, "open");
-    auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler("file"); });
-    m_window->LabeledEditDossierCourant->setText(m_dir->path() + "/source/");
-    m_window->Button1Click();
-    // The tool's own way off OpenGL is not the viewer's; a user's own setting is.
-    m_env->set("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
-    m_window->Button1Click(); // every press asks again
-    QCOMPARE(qgetenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"), QByteArray("none"));
-    m_env->set("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "wayland-egl");
-    m_window->Button1Click();
+    const QString bin = m_dir->path() + "/bin";
+    writeOpener(bin);
+    m_env->set("PATH", QFile::encodeName(bin) + ":" + qgetenv("PATH"));
+    // No desktop portal: a bus that is not there.
+    m_env->set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(bin) + "/no-bus");
+    const QString source = m_dir->path() + "/source/";
+    QVERIFY(QDir().mkpath(source));
+    writeFile(source + "Kivo3.ini", "[Paramètres]\n");
+    m_window->LabeledEditDossierCourant->setText(source);
+    auto status = [&](const QByteArray &code) {
+        writeFile(bin + "/xdg-open.status", code);
+    };
 
-    const QUrl expected = QUrl::fromLocalFile(m_dir->path() + "/source/Kivo3.ini");
-    QCOMPARE(recorder.opened, (QList<QUrl> {expected, expected, expected}));
-    QCOMPARE(recorder.integrations, (QList<QByteArray> {"", "", "wayland-egl"}));
-    QVERIFY(m_interactions.boxes.isEmpty());
+    // The tool's own way off OpenGL is not the viewer's; a user's own setting is.
+    status("0");
+    m_env->set("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "kivo3-shm");
+    m_window->Button1Click();
+    QTRY_COMPARE(openerLog(bin).size(), 1);
+    m_env->set("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "wayland-egl");
+    m_window->Button1Click(); // every press asks again
+    QTRY_COMPARE(openerLog(bin).size(), 2);
+    QCOMPARE(openerLog(bin),
+             QStringList({source + "Kivo3.ini|", source + "Kivo3.ini|wayland-egl"}));
+    QCOMPARE(qgetenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"), QByteArray("wayland-egl"));
+
+    // The opener says that no application, or none that can start, takes the file; with no
+    // chooser of the desktop's either, the user is told. The openings above, ended before this
+    // one began, told nothing.
+    status("4");
+    m_window->Button1Click();
+    QTRY_VERIFY(!m_interactions.boxes.isEmpty());
+    QCOMPARE(m_interactions.boxes.size(), 1);
+    QCOMPARE(m_interactions.boxes.at(0).text,
+             "Aucune application ne peut ouvrir le fichier '" + source + "Kivo3.ini'.");
+    QCOMPARE(m_interactions.boxes.at(0).icon, MB_ICONERROR);
+
+    // Without the opener at all.
+    QVERIFY(QFile::remove(bin + "/xdg-open"));
+    m_env->set("PATH", QFile::encodeName(bin));
+    m_window->Button1Click();
+    QTRY_COMPARE(m_interactions.boxes.size(), 2);
 }
 
 void TestFormMain::accessibleNames()

@@ -74,8 +74,13 @@ def details_read_by_screen_reader(binary, accessibility):
         groups = [name for name, states in cells if "expandable" in states]
         check(len(groups) == 6, "groups: %s" % groups)
         options = {name: states for name, states in cells if "expandable" not in states}
-        check(set(options) == OPTIONS, "options: %s" % sorted(options))
-        ticked = {name for name, states in options.items() if "checked" in states}
+        # The spoken words tell the file's options from the others.
+        spoken = {option + (", réglage du fichier" if option in TICKED else ", non retenu")
+                  for option in OPTIONS}
+        check(set(options) == spoken, "options: %s" % sorted(options))
+        check(not any("expanded" in states for states in options.values()),
+              "an option is said expanded")
+        ticked = {name.split(",")[0] for name, states in options.items() if "checked" in states}
         check(ticked == TICKED, "checked options %s, not %s" % (sorted(ticked), sorted(TICKED)))
 
         # Not a tab stop, but a click gives the tree the focus and the arrows move in it.
@@ -86,7 +91,7 @@ def details_read_by_screen_reader(binary, accessibility):
         wait_for(lambda: accessibility.focused(process) == "Paramètres de la configuration",
                  3, "the tree took no focus from a click: %r" % accessibility.focused(process))
         display.key("Down")
-        wait_for(lambda: accessibility.current_item(tree) == "48 x 30", 3,
+        wait_for(lambda: accessibility.current_item(tree) == "48 x 30, non retenu", 3,
                  "Down did not move to the first option: %r" % accessibility.current_item(tree))
 
 

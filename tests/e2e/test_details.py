@@ -1,6 +1,5 @@
 """The detail window on the real binary: "Détails" opens it over the main window once a source
-is accepted, Escape leaves it open, and closing it from its title bar returns to the main
-window."""
+is accepted, and Escape or its title bar's close box close it and return to the main window."""
 
 import os
 
@@ -18,11 +17,11 @@ def details(binary):
         _, _, width, height = display.geometry(window)
         check((width, height) == (737, 461), "detail window of %dx%d" % (width, height))
         display.key("Escape")
-        # Answered, the ping shows that the key sent before it has been read.
-        check(display.ping(main, 2) is not None, "no answer to the ping after Escape")
-        check(not display.gone(DETAILS_TITLE, timeout=0), "Escape closed the detail window")
+        check(display.gone(DETAILS_TITLE), "Escape did not close the detail window")
 
         # What the close box of a window manager sends.
+        display.click(main, *DETAILS)
+        window = display.window(DETAILS_TITLE)
         display.send_protocol(window, "WM_DELETE_WINDOW")
         check(display.gone(DETAILS_TITLE), "the detail window did not close")
         # Back in the main window: it takes input again, a second press opens a new window.
