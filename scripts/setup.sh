@@ -6,7 +6,9 @@ packages="cmake g++ make qt6-base-dev qt6-translations-l10n fd-find
 fonts-crosextra-carlito fonts-wine fonts-dejavu-extra xdg-utils
 clang-format xvfb xauth xdotool x11-utils imagemagick python3 python3-xlib openbox
 at-spi2-core dbus-x11 python3-pyatspi
-desktop-file-utils appstream dpkg-dev file btrfs-progs bindfs"
+desktop-file-utils appstream dpkg-dev file btrfs-progs bindfs
+libfuse3-dev pkg-config"
+# libfuse3-dev and pkg-config: the walk benchmark's simulated slow disks (bench/slowdisk.c).
 
 missing=""
 for package in $packages; do
