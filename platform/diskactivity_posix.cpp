@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <sys/resource.h>
-#include <time.h>
 
 namespace platform::disk_activity {
 
@@ -15,39 +14,45 @@ constexpr unsigned FoldersBetweenLooks = 64;
 // one look: they must not start the read-ahead, which on warm caches costs the walk more than
 // it saves.
 constexpr long BlocksOfAColdDisk = 384;
-constexpr long long ReadLately = 200'000'000; // nanoseconds
+// Fewer, and the caches serve the walk. Between the two, the disk goes on being read: where
+// small folders lie side by side, the system reads several of them in one go, and some looks
+// at a cold disk see only a few hundred blocks.
+constexpr long BlocksOfAWarmDisk = 64;
 
+std::atomic<unsigned> folders = 0;
 std::atomic<long> blocksRead = -1; // none seen yet
-std::atomic<long long> lastRead = -ReadLately;
-
-long long now()
-{
-    timespec time {};
-    ::clock_gettime(CLOCK_MONOTONIC, &time);
-    return time.tv_sec * 1'000'000'000LL + time.tv_nsec;
-}
+std::atomic<bool> coldLook = false; // the last look saw the blocks of a cold disk
+std::atomic<bool> beingRead = false;
 
 } // namespace
 
-void folderOpened()
+void folderListed()
 {
-    // The blocks that the process has read from disks, every few dozen folders: the clock would
-    // be fooled by a walk that merely waits for a processor.
-    thread_local unsigned folders = 0;
-    if (++folders % FoldersBetweenLooks != 0)
+    // The blocks that the process has read from disks, every few dozen folders: a clock would
+    // be fooled by a walk that merely waits for a processor, or for a slow disk.
+    if (folders.fetch_add(1, std::memory_order_relaxed) % FoldersBetweenLooks
+        != FoldersBetweenLooks - 1)
         return;
     // The first look only counts: the process's own start may have read from the disk.
     rusage usage {};
     if (::getrusage(RUSAGE_SELF, &usage) != 0)
         return;
     const long before = blocksRead.exchange(usage.ru_inblock, std::memory_order_relaxed);
-    if (before >= 0 && usage.ru_inblock - before >= BlocksOfAColdDisk)
-        lastRead.store(now(), std::memory_order_relaxed);
+    if (before < 0)
+        return;
+    const long blocks = usage.ru_inblock - before;
+    // Two looks in a row to start: a burst of what a reclaim daemon let go seldom lasts that
+    // long, a cold disk always does.
+    const bool cold = blocks >= BlocksOfAColdDisk;
+    if (coldLook.exchange(cold, std::memory_order_relaxed) && cold)
+        beingRead.store(true, std::memory_order_relaxed);
+    else if (blocks < BlocksOfAWarmDisk)
+        beingRead.store(false, std::memory_order_relaxed);
 }
 
 bool diskBeingRead()
 {
-    return now() - lastRead.load(std::memory_order_relaxed) < ReadLately;
+    return beingRead.load(std::memory_order_relaxed);
 }
 
 } // namespace platform::disk_activity

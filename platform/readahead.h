@@ -22,6 +22,9 @@ public:
         Off,
         WhenDiskIsRead, // only while the disk, not its caches, serves the walk
         Always,
+        // Always, and in the disk's order from the start, as on a disk that serves one read at
+        // a time; otherwise chosen by how the disk answers.
+        AlwaysInDiskOrder,
     };
 
     explicit ReadAhead(Mode mode = Mode::WhenDiskIsRead);

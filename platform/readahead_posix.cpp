@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
 #include <map>
@@ -24,6 +25,24 @@ namespace {
 // for the disk a fifth of its time, with 16 a fifteenth, and 32 gained nothing more. Blocked
 // threads cost no processor time; what a cold folder costs is the system's work to read it.
 constexpr int Threads = 16;
+// A disk whose listings take a millisecond or more serves more of them at once than a fast one
+// needs: a network or USB disk whose reads overlap, and a spinning disk that orders the reads
+// queued to it (a simulated 20,000-folder tree: 1.5 ms reads, walk 4.0 s with 16 threads, 2.3 s
+// with 64; 7200 rpm, 9.4 s and 6.3 s).
+constexpr int ThreadsOnASlowDisk = 64;
+// The disk is judged on the first listings of each drive: the time each takes, and the time
+// between two of them coming back while all the threads read.
+constexpr unsigned ListingsJudged = 128;
+constexpr double SlowListing = 1e-3; // seconds
+// A disk that gives listings back no sooner than this one after the other serves one read at a
+// time and moves its head between them (a spinning disk). There the folders are read in the
+// order they lie on the disk, which a folder's inode number roughly follows (ext4, xfs): a disk
+// that takes the nearest read first otherwise wanders over the whole lead (walk 59 s in the
+// walk's order, 32 s in the disk's), and one that orders by rotation loses nothing by it.
+constexpr double SeekingListing = 0.5e-3;
+// In the disk's order, the folders to read are taken from those that come next in the walk, in
+// the order of their inode numbers, sweeping up and starting again at the lowest.
+constexpr size_t DiskOrderWindow = 512;
 // Folders listed ahead of the walk and not yet entered by it, at most, in number and in bytes of
 // their listings (a leaf folder lists a few hundred bytes); and folders waiting to be listed,
 // the furthest ahead dropped first.
@@ -31,20 +50,34 @@ constexpr size_t Lead = 2048;
 constexpr size_t LeadBytes = 4 * 1024 * 1024;
 constexpr size_t MostPending = 65536;
 
+// A folder to read ahead: its path below the root, and its inode number, which tells roughly
+// where it lies on the disk.
+struct ReadAheadFolder
+{
+    std::string path;
+    ino64_t inode = 0;
+};
+
 // Appends the sub-folders among these entries of the open folder at `below` (a path below the
 // root) that the walk would enter, as paths below the root.
 void subFoldersOf(int fd, const linux_folder::Entries &entries, const std::string &below,
                   const std::string &rootPath,
                   const std::function<bool(const std::string &)> &enters,
-                  std::vector<std::string> &into)
+                  std::vector<ReadAheadFolder> &into)
 {
     for (const linux_folder::Entry &entry : entries) {
         if (!linux_folder::isSubFolder(fd, entry))
             continue;
         std::string sub = below + entry.d_name + '/';
         if (enters(rootPath + sub))
-            into.push_back(std::move(sub));
+            into.push_back({std::move(sub), entry.d_ino});
     }
+}
+
+double seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
 }
 
 } // namespace
@@ -59,7 +92,7 @@ struct ReadAhead::State
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle;
-    std::map<std::string, std::string> pending; // by order in the walk: paths below the root
+    std::map<std::string, ReadAheadFolder> pending; // by order in the walk
     std::string walked; // the order of the folder the walk entered last
     bool waiting = false; // for the walk to come closer, or for the disk to be read again
     unsigned drive = 0; // which drive's walk the reads under way belong to
@@ -75,8 +108,53 @@ struct ReadAhead::State
     std::map<std::string, ListingAhead> ready;
     size_t readyBytes = 0;
     std::atomic<size_t> readyCount = 0; // read by the walk without the lock
+    // How the disk of the drive being walked answers, from its first listings.
+    size_t threadsWanted = Threads;
+    bool diskOrder = false;
+    ino64_t sweptTo = 0; // in the disk's order, the inode read last
+    unsigned listed = 0;
+    double firstListed = 0, listingTime = 0;
 
     explicit State(Mode m) : mode(m) { }
+
+    // Under the lock: the next folder to read, in the walk's order or in the disk's.
+    std::map<std::string, ReadAheadFolder>::iterator nextToRead()
+    {
+        if (!diskOrder)
+            return pending.begin();
+        auto best = pending.end(), lowest = pending.end();
+        size_t looked = 0;
+        for (auto at = pending.begin(); at != pending.end() && looked < DiskOrderWindow;
+             ++at, ++looked) {
+            const ino64_t inode = at->second.inode;
+            if (lowest == pending.end() || inode < lowest->second.inode)
+                lowest = at;
+            if (inode >= sweptTo && (best == pending.end() || inode < best->second.inode))
+                best = at;
+        }
+        if (best == pending.end())
+            best = lowest;
+        sweptTo = best->second.inode;
+        return best;
+    }
+
+    // Under the lock: a listing of the drive took that long, having started at that time.
+    void judge(double started, double took)
+    {
+        if (listed == 0)
+            firstListed = started;
+        listingTime += took;
+        if (++listed != ListingsJudged || mode == Mode::AlwaysInDiskOrder)
+            return;
+        const double each = listingTime / listed;
+        const double between = (seconds() - firstListed) / listed;
+        if (each < SlowListing)
+            return;
+        diskOrder = between >= SeekingListing;
+        threadsWanted = ThreadsOnASlowDisk;
+        startThreads();
+        wake.notify_all();
+    }
 
     // Under the lock. With warm caches, reading ahead would only take processor time from the
     // walk: the read-ahead pauses as soon as the disk is no longer read.
@@ -87,7 +165,7 @@ struct ReadAhead::State
         // What the walk has entered or passed is left to it.
         while (!pending.empty() && pending.begin()->first <= walked)
             pending.erase(pending.begin());
-        if (pending.empty())
+        if (pending.empty() || size_t(busy) >= threadsWanted)
             return false;
         waiting = size_t(busy) + ready.size() >= Lead || readyBytes >= LeadBytes
                 || (mode == Mode::WhenDiskIsRead && !disk_activity::diskBeingRead());
@@ -99,22 +177,26 @@ struct ReadAhead::State
         // Named for whoever looks at the process's threads (top -H, a profiler).
         ::pthread_setname_np(::pthread_self(), "kivo3-readahead");
         std::unique_ptr<char[]> buffer(new char[WalkFolder::Listing::BufferSize]);
-        std::vector<std::string> subFolders;
+        std::vector<ReadAheadFolder> subFolders;
         std::unique_lock lock(mutex);
         for (;;) {
             wake.wait(lock, [this] { return canRead(); });
             if (stopping)
                 return;
-            auto next = pending.extract(pending.begin());
+            auto next = pending.extract(nextToRead());
             const linux_folder::Folder from = root;
             const std::string fromPath = rootPath;
             const unsigned of = drive;
             ++busy;
             lock.unlock();
             subFolders.clear();
-            ListingAhead listing = list(from, fromPath, next.mapped(), buffer.get(), subFolders);
+            const double started = seconds();
+            ListingAhead listing =
+                    list(from, fromPath, next.mapped().path, buffer.get(), subFolders);
+            const double took = seconds() - started;
             lock.lock();
             if (of == drive && !stopping) {
+                judge(started, took);
                 queue(next.key(), subFolders);
                 keep(std::move(next.key()), std::move(listing));
             }
@@ -126,7 +208,8 @@ struct ReadAhead::State
     // Opens and lists one folder, as the walk will, and keeps those of its sub-folders that
     // the walk would enter. Its listing when the walk's first read would have taken all of it.
     ListingAhead list(const linux_folder::Folder &from, const std::string &fromPath,
-                      const std::string &folder, char *buffer, std::vector<std::string> &subFolders)
+                      const std::string &folder, char *buffer,
+                      std::vector<ReadAheadFolder> &subFolders)
     {
         ListingAhead whole;
         linux_folder::Folder opened;
@@ -159,13 +242,13 @@ struct ReadAhead::State
     }
 
     // Under the lock: the sub-folders of the folder of that order, in the order listed.
-    void queue(const std::string &order, std::vector<std::string> &subFolders)
+    void queue(const std::string &order, std::vector<ReadAheadFolder> &subFolders)
     {
         if (subFolders.empty() || !startThreads())
             return;
         std::string key = order;
         unsigned index = 0;
-        for (std::string &sub : subFolders) {
+        for (ReadAheadFolder &sub : subFolders) {
             key.resize(order.size());
             ReadAhead::orderKey(key, index++);
             pending.try_emplace(key, std::move(sub));
@@ -173,7 +256,7 @@ struct ReadAhead::State
         while (pending.size() > MostPending)
             pending.erase(std::prev(pending.end()));
         // One thread for each folder: those left asleep cost nothing.
-        for (size_t i = 0; i < std::min(subFolders.size(), size_t(Threads)); ++i)
+        for (size_t i = 0; i < std::min(subFolders.size(), threadsWanted); ++i)
             wake.notify_one();
     }
 
@@ -213,7 +296,7 @@ struct ReadAhead::State
         if (threadsRefused)
             return false;
         try {
-            while (threads.size() < size_t(Threads))
+            while (threads.size() < threadsWanted)
                 threads.emplace_back([this] { work(); });
         } catch (const std::system_error &) {
             threadsRefused = threads.empty();
@@ -233,6 +316,12 @@ struct ReadAhead::State
         ready.clear();
         readyBytes = 0;
         readyCount = 0;
+        // Each drive's disk is judged anew; threads started for a slower one stay, asleep.
+        threadsWanted = Threads;
+        diskOrder = mode == Mode::AlwaysInDiskOrder;
+        sweptTo = 0;
+        listed = 0;
+        listingTime = 0;
         if (root.fd >= 0)
             ::close(root.fd);
         root = {};
@@ -286,7 +375,7 @@ void ReadAhead::announce(const WalkFolder &folder, const std::string &path,
     if (listing->readAhead)
         return;
     // In another, the sub-folders in the part of the listing read so far come next.
-    std::vector<std::string> folders;
+    std::vector<ReadAheadFolder> folders;
     const std::string below = path.substr(std::min(path.size(), s.rootPath.size()));
     for (int half = 0; half < 2; ++half)
         subFoldersOf(listing->folder.fd, listing->entries(half), below, s.rootPath, s.enters,

@@ -162,7 +162,6 @@ WalkFolder::Opened WalkFolder::open(const WalkFolder &parent, const char *name,
     // its files is: opening and closing it would be most of what it costs the walk.
     if (ahead && Listing::fits(*ahead) && !holdsSubFolder(ahead->entries)
         && linux_folder::isFolderBeneath(above, name, ahead->device, ahead->inode)) {
-        disk_activity::folderOpened();
         m_listing = std::make_unique<Listing>(linux_folder::Folder {
                 -1, dev_t(ahead->device), ino_t(ahead->inode), above.crossings});
         m_listing->parent = above;
@@ -171,10 +170,11 @@ WalkFolder::Opened WalkFolder::open(const WalkFolder &parent, const char *name,
         return Opened::Yes;
     }
     linux_folder::Folder folder;
-    const Opening opening = linux_folder::openFolderBeneath(above, name, folder);
-    if (opening == Opening::Opened)
-        disk_activity::folderOpened();
-    return listed(opening, folder, m_listing, ahead);
+    const Opened opened =
+            listed(linux_folder::openFolderBeneath(above, name, folder), folder, m_listing, ahead);
+    if (opened == Opened::Yes && !m_listing->readAhead)
+        disk_activity::folderListed();
+    return opened;
 }
 
 size_t WalkFolder::maxPathBytes()

@@ -243,6 +243,23 @@ private:
     std::thread m_thread;
 };
 
+// Walk after walk over the drives, at most `most` of them: the folders found, each holding the
+// file as the later steps see it, and every folder entered.
+void walkAll(const FolderDrives &drives, ReadAhead::Mode mode, qsizetype most, QStringList &finds,
+             QStringList &entered)
+{
+    search::ListeDossiers found;
+    RecordingProgress progress;
+    search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress, mode);
+    QString racine = QStringLiteral(" :");
+    while (finds.size() < most && walk.parcourirMachine(drives.lecteurs(), racine)) {
+        const QString folder = found.Strings(found.Count() - 1);
+        QVERIFY2(platform::fileExists(folder + "Kivo3.ini"), qPrintable(folder));
+        finds << folder;
+    }
+    entered = progress.folders;
+}
+
 } // namespace
 
 class TestWalk : public QObject
@@ -267,6 +284,8 @@ private Q_SLOTS:
     void unlistableSubFolderLeft();
     void boundaries_data();
     void boundaries();
+    void manyFoldersReadAheadInAnyOrder();
+    void readAheadInDiskOrderHandsListingsToTheirFolders();
     void folderListedButNotEnterable();
 };
 
@@ -799,22 +818,13 @@ void TestWalk::boundaries()
     FolderDrives drives;
     drives.add(u'C', DRIVE_FIXED, root + "/C");
     drives.add(u'D', DRIVE_FIXED, root + "/D");
-    // Walk after walk, every folder entered, with and without the read-ahead: it must change
-    // nothing of what the walk enters and finds.
     QStringList entered[2];
     for (const auto mode : {ReadAhead::Mode::Off, ReadAhead::Mode::Always}) {
-        search::ListeDossiers found;
-        RecordingProgress progress;
-        search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress, mode);
-        QString racine = QStringLiteral(" :");
         QStringList got;
-        while (got.size() <= finds.size() && walk.parcourirMachine(drives.lecteurs(), racine)) {
-            const QString folder = found.Strings(found.Count() - 1);
-            QVERIFY2(platform::fileExists(folder + "Kivo3.ini"), qPrintable(folder));
-            got << folder.mid(root.size() + 1);
-        }
+        walkAll(drives, mode, finds.size() + 1, got, entered[mode == ReadAhead::Mode::Always]);
+        for (QString &folder : got)
+            folder.remove(0, root.size() + 1);
         QCOMPARE(got, finds);
-        entered[mode == ReadAhead::Mode::Always] = progress.folders;
     }
     QCOMPARE(entered[1], entered[0]);
 
@@ -828,6 +838,97 @@ void TestWalk::boundaries()
     }
     if (fixture == "bytes")
         QVERIFY(entered[0].contains(root + QStringLiteral("/C/ancien\uFFFD/")));
+}
+
+// The read-ahead, in the walk's order or in the disk's, changes nothing of what the walk
+// enters, in what order, and finds, over a tree of many folders made in another order than
+// the walk's, one of them listed in several reads.
+void TestWalk::manyFoldersReadAheadInAnyOrder()
+{
+    QTemporaryDir dir;
+    QStringList tree;
+    for (int a = 7; a >= 0; --a) {
+        for (int b = 0; b < 8; ++b) {
+            for (int c = 7; c >= 0; --c) {
+                const QString folder = QStringLiteral("C/a%1/.b%2/c%3/").arg(a).arg(b).arg(c);
+                tree << (((a * 64 + b * 8 + c) % 37 == 0) ? folder + "Kivo3.ini" : folder);
+            }
+        }
+        tree << QStringLiteral("C/a%1/Kivo3.ini=").arg(a);
+    }
+    for (int i = 0; i < 3000; ++i)
+        tree << QStringLiteral("C/a3/.b5/a-file-with-a-rather-long-name-%1.dat").arg(i);
+    tree << "C/a3/.b5/zz-last/Kivo3.ini";
+    build(dir.path(), tree);
+    FolderDrives drives;
+    drives.add(u'C', DRIVE_FIXED, dir.path() + "/C");
+
+    QStringList finds[3], entered[3];
+    const ReadAhead::Mode modes[] = {ReadAhead::Mode::Off, ReadAhead::Mode::Always,
+                                     ReadAhead::Mode::AlwaysInDiskOrder};
+    for (int i = 0; i < 3; ++i)
+        walkAll(drives, modes[i], 100, finds[i], entered[i]);
+    QCOMPARE(finds[0].size(), 8 + 14 + 1);
+    for (int i = 1; i < 3; ++i) {
+        QCOMPARE(finds[i], finds[0]);
+        QCOMPARE(entered[i], entered[0]);
+    }
+}
+
+// In the disk's order, each listing read ahead still goes to its own folder when the walk
+// comes to it.
+void TestWalk::readAheadInDiskOrderHandsListingsToTheirFolders()
+{
+    QTemporaryDir dir;
+    QStringList tree;
+    for (int a = 0; a < 4; ++a) {
+        for (int b = 15; b >= 0; --b)
+            tree << QStringLiteral("C/a%1/b%2/").arg(a).arg(b);
+    }
+    build(dir.path(), tree);
+    OpenedFolders closed;
+    QDirIterator folders(dir.path() + "/C", QDir::Dirs | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (folders.hasNext())
+        QVERIFY(closed.watch(folders.next(), IN_CLOSE_NOWRITE));
+
+    const std::string rootPath = QFile::encodeName(dir.path() + "/C/").toStdString();
+    WalkFolder root;
+    QCOMPARE(root.open(rootPath.c_str()), WalkFolder::Opened::Yes);
+    ReadAhead readAhead(ReadAhead::Mode::AlwaysInDiskOrder);
+    readAhead.begin(root, rootPath, [](const std::string &) { return true; });
+    readAhead.announce(root, rootPath, {});
+    QTRY_COMPARE(closed.openings().size(), 4 + 64); // every folder read ahead
+
+    // Taken as the walk takes them, in its order, which is the system's. Another process that
+    // lists these folders may have made the wait above end early: a listing not read yet is
+    // none, never another folder's.
+    int handed = 0;
+    auto check = [&](const ListingAhead &listing, const std::string &path) {
+        if (listing.entries.empty())
+            return true;
+        ++handed;
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && listing.inode == st.st_ino;
+    };
+    unsigned a = 0;
+    while (const char *name = root.nextFolder()) {
+        std::string order;
+        ReadAhead::orderKey(order, a++);
+        const std::string path = rootPath + name + '/';
+        const ListingAhead listing = readAhead.take(order);
+        QVERIFY2(check(listing, path), path.c_str());
+        WalkFolder child;
+        QCOMPARE(child.open(root, name, &listing), WalkFolder::Opened::Yes);
+        unsigned b = 0;
+        while (const char *sub = child.nextFolder()) {
+            std::string subOrder = order;
+            ReadAhead::orderKey(subOrder, b++);
+            QVERIFY2(check(readAhead.take(subOrder), path + sub + '/'), sub);
+        }
+    }
+    QVERIFY(handed > 0);
+    readAhead.end();
 }
 
 void TestWalk::folderListedButNotEnterable()
