@@ -887,10 +887,12 @@ void TestWalk::readAheadInDiskOrderHandsListingsToTheirFolders()
     }
     build(dir.path(), tree);
     OpenedFolders closed;
+    if (!closed.available())
+        QSKIP("the openings of a folder are told only to root here (fanotify)");
     QDirIterator folders(dir.path() + "/C", QDir::Dirs | QDir::NoDotAndDotDot,
                          QDirIterator::Subdirectories);
     while (folders.hasNext())
-        QVERIFY(closed.watch(folders.next(), IN_CLOSE_NOWRITE));
+        QVERIFY(closed.watch(folders.next(), FAN_CLOSE_NOWRITE));
 
     const std::string rootPath = QFile::encodeName(dir.path() + "/C/").toStdString();
     WalkFolder root;
