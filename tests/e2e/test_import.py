@@ -77,40 +77,26 @@ def written_during_copy(binary):
 
 
 def closed_during_copy(binary):
-    """A close while the copy waits on its source ends the tool at once and leaves the target
-    folder as it was: no configuration, no temporary file."""
-    with workspace() as root, Display() as display:
-        local = os.path.join(root, "local")
-        source = os.path.join(root, "ancien jeu", "Kivo3.ini")
-        plant(source)
-        folder = os.path.join(local, "Morvane", "Kivo3")
-        process, main = display.start_selected(
-            [binary], local, source, LD_PRELOAD=shim_of(binary), KIVO3_SHIM_HANG_READ=source)
-        display.click(main, *IMPORTER)
-        wait_for(lambda: os.listdir(folder), 5, "the copy made no temporary file")
-        display.send_protocol(main, "WM_DELETE_WINDOW")
-        check(wait_exit(process, 1) == 0, "exit status not 0")
-        check(os.listdir(folder) == [], "the closed copy left %r" % os.listdir(folder))
-        check(os.path.exists(source), "the source is gone")
+    """A close while the copy waits on its source ends the tool at once. Where the source never
+    answers, the target folder is left as it was: no configuration, no temporary file. Where it
+    is only slow, the copy may finish meanwhile, but no box comes after the close."""
+    for waiting, left in (("KIVO3_SHIM_HANG_READ", ([],)),
+                          ("KIVO3_SHIM_SLOW_READ", ([], ["Kivo3.ini"]))):
+        with workspace() as root, Display() as display:
+            local = os.path.join(root, "local")
+            source = os.path.join(root, "ancien jeu", "Kivo3.ini")
+            plant(source)
+            folder = os.path.join(local, "Morvane", "Kivo3")
+            process, main = display.start_selected(
+                [binary], local, source, LD_PRELOAD=shim_of(binary), **{waiting: source})
+            display.click(main, *IMPORTER)
+            wait_for(lambda: os.listdir(folder), 5, "the copy made no temporary file")
+            display.send_protocol(main, "WM_DELETE_WINDOW")
+            check(wait_exit(process, 1) == 0, "%s: the tool did not end at once with status 0"
+                  % waiting)
+            check(os.listdir(folder) in left, "%s: the closed copy left %r"
+                  % (waiting, os.listdir(folder)))
+            check(os.path.exists(source), "the source is gone")
 
 
-def closed_during_slow_copy(binary):
-    """A close while the copy reads a slow disk: the copy finishes while the tool ends, and no
-    box comes after the close."""
-    with workspace() as root, Display() as display:
-        local = os.path.join(root, "local")
-        source = os.path.join(root, "ancien jeu", "Kivo3.ini")
-        plant(source)
-        folder = os.path.join(local, "Morvane", "Kivo3")
-        process, main = display.start_selected(
-            [binary], local, source, LD_PRELOAD=shim_of(binary), KIVO3_SHIM_SLOW_READ=source)
-        display.click(main, *IMPORTER)
-        wait_for(lambda: os.listdir(folder), 5, "the copy made no temporary file")
-        display.send_protocol(main, "WM_DELETE_WINDOW")
-        check(wait_exit(process, 1) == 0, "the tool did not end within a second of the close")
-        left = os.listdir(folder)
-        check(left in ([], ["Kivo3.ini"]), "the closed copy left %r" % left)
-        check(os.path.exists(source), "the source is gone")
-
-
-run([copy, move, written_during_copy, closed_during_copy, closed_during_slow_copy])
+run([copy, move, written_during_copy, closed_during_copy])
