@@ -5,6 +5,8 @@
 //   KIVO3_SHIM_WRITE_BEFORE_EXCHANGE=PATH the same, just before two names are swapped
 //   KIVO3_SHIM_NO_RENAME_FLAGS=1          renameat2 knows no flag, as on some file systems
 //   KIVO3_SHIM_FAIL_FOLDER_FSYNC=1        flushing a folder fails with EIO
+//   KIVO3_SHIM_READ_ONLY_AFTER=1          and the disk is then remounted read-only: renames,
+//                                         links and removals fail with EROFS
 //   KIVO3_SHIM_FSYNC_LOG=FILE             each folder flushed is written to FILE, one a line
 //   KIVO3_SHIM_HANG_READ=PATH             a read of the file at PATH never returns, as on a disk
 //                                         that stopped answering
@@ -42,6 +44,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
@@ -104,6 +107,23 @@ void removeUnlocked(const char *path)
     }
     if (dir)
         ::closedir(dir);
+}
+
+// Set once a folder's flush has failed where the disk then turns read-only.
+bool readOnly = false;
+
+// Whether a call that changes a folder is refused by a read-only disk.
+bool refused(const char *call)
+{
+    if (!readOnly)
+        return false;
+    for (const char *changing : {"renameat", "renameat2", "linkat", "unlinkat", "unlink"}) {
+        if (std::strcmp(call, changing) == 0) {
+            errno = EROFS;
+            return true;
+        }
+    }
+    return false;
 }
 
 // The count of file-system calls, in the one thread that armed it.
@@ -239,6 +259,7 @@ extern "C" int fsync(int fd)
             }
         }
         if (std::getenv("KIVO3_SHIM_FAIL_FOLDER_FSYNC")) {
+            readOnly = std::getenv("KIVO3_SHIM_READ_ONLY_AFTER") != nullptr;
             errno = EIO;
             return -1;
         }
@@ -301,6 +322,8 @@ extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const c
     static auto real = reinterpret_cast<int (*)(int, const char *, int, const char *, unsigned)>(
             ::dlsym(RTLD_NEXT, "renameat2"));
     point("renameat2", from);
+    if (refused("renameat2"))
+        return -1;
     if (flags != 0 && std::getenv("KIVO3_SHIM_NO_RENAME_FLAGS")) {
         errno = EINVAL;
         return -1;

@@ -1173,7 +1173,8 @@ void TestFormMain::importAtTheCommit_data()
     QTest::addColumn<QByteArray>("targetBefore"); // "<none>": no Kivo3.ini in the target
     QTest::addColumn<QStringList>("shim"); // <target>: the target file
     QTest::addColumn<QString>("output"); // the boxes, as the probe prints them
-    QTest::addColumn<QByteArray>("targetAfter"); // "<none>", "<copy>", "<written>"
+    // "<none>", "<copy>", "<written>", "<empty>", "<left>" (the copy, the import failed)
+    QTest::addColumn<QByteArray>("targetAfter");
 
     const QString present = "Import de configuration Kivo 3|" + DejaPresente + "|64\nterminate\n";
     for (const int mode : {0, 1}) {
@@ -1197,6 +1198,22 @@ void TestFormMain::importAtTheCommit_data()
                    "details|Erreur d'entrée-sortie sur le disque.\n"
                 << QByteArray("<none>");
     }
+    // The empty file the copy was exchanged with comes back.
+    QTest::newRow("folder flush fails after an exchange")
+            << 1 << QByteArray("") << QStringList {"KIVO3_SHIM_FAIL_FOLDER_FSYNC=1"}
+            << "L'import a échoué !|Impossible de copier '<source>' dans '<folder>' !|16\n"
+               "details|Erreur d'entrée-sortie sur le disque.\n"
+            << QByteArray("<empty>");
+    // The disk turned read-only after the error: the copy cannot be taken back out, and the box
+    // says so; the move keeps its source.
+    QTest::newRow("folder flush fails, then the disk is read-only")
+            << 1 << QByteArray("<none>")
+            << QStringList {"KIVO3_SHIM_FAIL_FOLDER_FSYNC=1", "KIVO3_SHIM_READ_ONLY_AFTER=1"}
+            << "L'import a échoué !|Impossible de copier '<source>' dans '<folder>' !|16\n"
+               "details|Erreur d'entrée-sortie sur le disque.\nLa copie n'a pas pu être "
+               "retirée : elle est dans le dossier cible sous le nom 'Kivo3.ini', et le fichier "
+               "source est conservé.\n"
+            << QByteArray("<left>");
     QTest::newRow("no rename flags, free target")
             << 1 << QByteArray("<none>") << QStringList {"KIVO3_SHIM_NO_RENAME_FLAGS=1"}
             << "L'import a réussi !|1 fichier(s) ont été déplacé(s) !|64\nterminate\n"
@@ -1231,10 +1248,11 @@ void TestFormMain::importAtTheCommit()
     output.replace("<source>", source + "Kivo3.ini").replace("<folder>", folder);
     QCOMPARE(QString::fromUtf8(out), output);
     const bool imported = targetAfter == "<copy>";
-    QCOMPARE(readFile(folder + "Kivo3.ini"),
-             imported                             ? copy
-                     : targetAfter == "<written>" ? written
-                                                  : QByteArray("<missing>"));
+    const QByteArray expected = imported || targetAfter == "<left>" ? copy
+            : targetAfter == "<written>"                            ? written
+            : targetAfter == "<empty>"                              ? QByteArray()
+                                                                    : QByteArray("<missing>");
+    QCOMPARE(readFile(folder + "Kivo3.ini"), expected);
     // A move keeps its source unless the copy is in place.
     QCOMPARE(QFile::exists(source + "Kivo3.ini"), !(imported && mode == 1));
     // Nothing of the copy is left beside it.
