@@ -386,6 +386,12 @@ bool CopyCommit::withdraw(Route route, CopyLeft *left)
     }
     if (route == Route::Exchange && errno != ENOENT)
         return false;
+    // Removed from the target meanwhile: the copy is out, and the empty file takes its name back.
+    struct stat st;
+    if (route == Route::Exchange && ::fstatat(m_folder, target, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        moveWithoutReplacing(m_folder, aside, target);
+        return true;
+    }
     // Moved out of the target's name before it is looked at: a file written there meanwhile
     // is never removed for the copy.
     if (!moveToOwnName(m_folder, target, aside))
