@@ -363,12 +363,8 @@ void TFormMain::ButtonImporterClick()
     // meanwhile, and a close ends the tool. The copy commits by a rename: ended early, it leaves
     // the target as it was.
     import::ResultatImport resultat;
-    BackgroundJob copie(*m_context.interactions);
-    copie.run([&] { resultat = import::Importer(source, cible, mode); });
-    if (copie.closeRequested()) {
-        m_context.interactions->Terminate();
+    if (!SurLeDisque([&] { resultat = import::Importer(source, cible, mode); }))
         return;
-    }
     // Written there while the copy ran: the same outcome as the check above.
     if (resultat.configurationPresente) {
         TerminerConfigurationPresente();
@@ -422,14 +418,10 @@ void TFormMain::Button1Click()
 void TFormMain::Button0Click()
 {
     LectureConfiguration lecture;
-    BackgroundJob lire(*m_context.interactions);
-    lire.run([&, fichier = LabeledEditDossierCourant->text() + NomFichierConfiguration] {
-        lecture = LireConfiguration(fichier);
-    });
-    if (lire.closeRequested()) {
-        m_context.interactions->Terminate();
+    if (!SurLeDisque([&, fichier = LabeledEditDossierCourant->text() + NomFichierConfiguration] {
+            lecture = LireConfiguration(fichier);
+        }))
         return;
-    }
     FormDetailConfig = new TFormDetailConfig(this);
     FormDetailConfig->Lecture = lecture;
     // Released even when showing fails: the error then goes on to the application.

@@ -134,8 +134,9 @@ private:
                     const QString &details = QString());
     void TerminerConfigurationPresente();
     void TerminerSansDossierCible();
-    // Runs a step that waits on a disk as the other jobs do: the window answering meanwhile.
-    // False when the window was closed meanwhile: the tool is ending.
+    // Runs a step that waits on a disk (a check, the copy, the reading of the settings) on a
+    // thread of its own, the window answering meanwhile. False when the window was closed
+    // meanwhile: the tool is ending.
     bool SurLeDisque(const std::function<void()> &etape);
     // After a search: the keyboard goes to the button of the next step, which tells a screen
     // reader what was found; none clears what was told.
