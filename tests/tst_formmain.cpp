@@ -69,8 +69,11 @@ void writeOpener(const QString &folder)
     QVERIFY(script.open(QIODevice::WriteOnly));
     script.write(
             "#!/bin/sh\n"
+            // The status is read before the line is logged: a test that waits for the line
+            // may then change the status of the next opening only.
+            "status=$(cat \"$0.status\")\n"
             "printf '%s|%s\\n' \"$1\" \"${QT_WAYLAND_CLIENT_BUFFER_INTEGRATION-}\" >> \"$0.log\"\n"
-            "exit $(cat \"$0.status\")\n");
+            "exit $status\n");
     script.close();
     QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
 }
