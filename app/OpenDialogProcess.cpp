@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "BackgroundJob.h"
+#include "DessinSansOpenGL.h"
 #include "FileIconsByName.h"
 #include "Interactions.h"
 #include "SessionGraphique.h"
@@ -154,6 +155,8 @@ int executeInChild(char **argv)
         const SessionGraphiqueRequise session;
         application.emplace(argv);
     }
+    // Its own title bar on Wayland, as the tool's windows have theirs.
+    trouverDessinSansOpenGL();
     QFileDialog dialog;
     const std::optional<Parent> parent = applyRequest(asked, dialog);
     if (!parent)
