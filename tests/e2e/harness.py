@@ -23,6 +23,7 @@ RECHERCHER = (619 + 72, 124 + 21)
 SELECTIONNER = (771 + 72, 124 + 21)
 IMPORTER = (724 + 96, 226 + 25)
 DETAILS = (472 + 33, 245 + 11)
+VOIR = (544 + 20, 245 + 11)
 DEPLACER = (621 + 20, 220 + 42)  # the second item of the mode group
 NEUTRAL = (300, 30)  # on a label: a click there changes nothing
 # The caption of "Rechercher" (left, top, width, height), dark once the button is enabled.
