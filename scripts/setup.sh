@@ -9,8 +9,10 @@ clang-format xvfb xauth xdotool x11-utils imagemagick python3 python3-xlib openb
 at-spi2-core dbus-x11 python3-pyatspi
 desktop-file-utils appstream dpkg-dev file btrfs-progs bindfs
 qt6-wayland qt6-wayland-dev
-libfuse3-dev pkg-config"
+libfuse3-dev pkg-config
+orca speech-dispatcher"
 # libfuse3-dev and pkg-config: the walk benchmark's simulated slow disks (bench/slowdisk.c).
+# orca and speech-dispatcher: what the screen reader speaks on the road (tests/e2e/test_road.py).
 
 missing=""
 for package in $packages; do
