@@ -38,6 +38,10 @@ class Failure(Exception):
     pass
 
 
+class Skip(Exception):
+    """What this machine lacks for a test to run."""
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -463,6 +467,8 @@ def run(tests, *context):
         try:
             test(binary, *context)
             print("PASS", test.__name__)
+        except Skip as reason:
+            print("SKIP", test.__name__ + ":", reason)
         except Failure as failure:
             print("FAIL", test.__name__ + ":", failure)
             sys.exit(1)
