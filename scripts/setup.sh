@@ -9,8 +9,10 @@ clang-format xvfb xauth xdotool x11-utils imagemagick python3 python3-xlib openb
 at-spi2-core dbus-x11 python3-pyatspi
 desktop-file-utils appstream dpkg-dev file btrfs-progs bindfs
 qt6-wayland qt6-wayland-dev
-libfuse3-dev pkg-config"
-# libfuse3-dev and pkg-config: the walk benchmark's simulated slow disks (bench/slowdisk.c).
+libfuse3-dev pkg-config libxcb1-dev"
+# pkg-config finds libxcb1-dev, through which the tool reads how thick an X11 window manager
+# draws a window's frame (platform/frame_posix.cpp), and libfuse3-dev, for the walk benchmark's
+# simulated slow disks (bench/slowdisk.c).
 
 missing=""
 for package in $packages; do
