@@ -9,9 +9,11 @@ clang-format xvfb xauth xdotool x11-utils imagemagick python3 python3-xlib openb
 at-spi2-core dbus-x11 python3-pyatspi
 desktop-file-utils appstream dpkg-dev file btrfs-progs bindfs
 qt6-wayland qt6-wayland-dev weston
-libfuse3-dev pkg-config
+libfuse3-dev pkg-config libxcb1-dev
 orca speech-dispatcher"
-# libfuse3-dev and pkg-config: the walk benchmark's simulated slow disks (bench/slowdisk.c).
+# pkg-config finds libxcb1-dev, through which the tool reads how thick an X11 window manager
+# draws a window's frame (platform/frame_posix.cpp), and libfuse3-dev, for the walk benchmark's
+# simulated slow disks (bench/slowdisk.c).
 # weston: a Wayland compositor that draws no title bars, as GNOME's does, for the test that each
 # window's own title bar closes it.
 # orca and speech-dispatcher: what the screen reader speaks on the road (tests/e2e/test_road.py).

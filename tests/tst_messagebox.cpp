@@ -91,6 +91,7 @@ private Q_SLOTS:
     void detailsSayWhy_data();
     void detailsSayWhy();
     void ownerGoesWhileTheBoxIsOpen();
+    void boxCentredOnItsWindow();
     void iconNamedAndTitleWhole_data();
     void iconNamedAndTitleWhole();
 };
@@ -195,6 +196,24 @@ void TestMessageBox::ownerGoesWhileTheBoxIsOpen()
     deleter.stop();
     QVERIFY(!owner);
     QVERIFY(open.isNull());
+}
+
+void TestMessageBox::boxCentredOnItsWindow()
+{
+    // A box wraps a long line as it shows, after it is told that it is shown: centred with the
+    // size it has at last, where its frame is known from the start.
+    QWidget owner;
+    owner.setGeometry(100, 150, 900, 300);
+    owner.show();
+    const std::unique_ptr<QMessageBox> box(
+            createMessageBox(&owner,
+                             QStringLiteral("Aucune application ne peut ouvrir le fichier "
+                                            "'/home/léa/Jeux/Sauvegardes/Kivo 3/Kivo3.ini'."),
+                             QStringLiteral("Ouverture impossible"), QMessageBox::Critical));
+    box->show();
+    const QPoint off = box->frameGeometry().center() - owner.frameGeometry().center();
+    QVERIFY2(off.manhattanLength() <= 1,
+             qPrintable(QStringLiteral("off by %1,%2").arg(off.x()).arg(off.y())));
 }
 
 QTEST_MAIN(TestMessageBox)

@@ -1,7 +1,8 @@
 #include "CentredPlacement.h"
 
+#include "platform/frame.h"
+
 #include <QEvent>
-#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
@@ -13,26 +14,30 @@ CentredPlacement::CentredPlacement(QWidget *window, std::function<QRect()> area)
 
 bool CentredPlacement::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_window)
+    if (watched != m_window || !m_window->windowHandle())
         return false;
-    if (event->type() == QEvent::Show && !m_placed && m_window->windowHandle()) {
+    if (event->type() == QEvent::Show && !m_placed) {
         m_placed = true;
-        centre(m_window->windowHandle()->frameMargins());
-    }
-    const bool frameNews = event->type() == QEvent::Move || event->type() == QEvent::WindowActivate;
-    if (frameNews && m_placed && !m_frameCentred
-        && QGuiApplication::platformName() == QLatin1String("xcb")) {
-        const QMargins frame = m_window->windowHandle()->frameMargins();
-        if (!frame.isNull()) {
-            m_frameCentred = true;
-            centre(frame);
-        }
+        m_showing = true;
+        platform::watchFrameMargins(m_window->windowHandle(), this, [this] {
+            if (!m_frameKnown)
+                centre();
+        });
+        centre();
+    } else if (event->type() == QEvent::Resize && m_showing) {
+        // A message box settles its size as it shows, after it is told it is shown.
+        centre();
+    } else if (event->type() == QEvent::ShowToParent) {
+        m_showing = false;
     }
     return false;
 }
 
-void CentredPlacement::centre(const QMargins &frame)
+void CentredPlacement::centre()
 {
+    const std::optional<QMargins> known = platform::frameMargins(m_window->windowHandle());
+    m_frameKnown = known.has_value();
+    const QMargins frame = known.value_or(QMargins());
     QRect framed = m_window->geometry().marginsAdded(frame);
     framed.moveCenter(m_area().center());
     m_window->setGeometry(framed.marginsRemoved(frame));

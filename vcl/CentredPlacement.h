@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMargins>
 #include <QObject>
 #include <QRect>
 
@@ -10,9 +9,9 @@ class QWidget;
 
 // Places a window, frame included, at the centre of an area (the screen, the window it belongs
 // to) when it is first shown. An X11 window manager frames a window once it is shown, and says
-// how wide the frame is later still: centred before that, the window sits half a title bar off.
-// It is centred again, once, when the frame is known. Elsewhere (Wayland) the compositor places
-// windows.
+// how thick the frame is later still, at a moment of its own: the window is centred as it shows,
+// as if it had no frame, and again, once, when the window manager says how thick its frame is.
+// Elsewhere (Wayland) the compositor places windows.
 class CentredPlacement : public QObject
 {
 public:
@@ -22,10 +21,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void centre(const QMargins &frame);
+    void centre();
 
     QWidget *m_window;
     std::function<QRect()> m_area;
     bool m_placed = false;
-    bool m_frameCentred = false;
+    bool m_showing = false;
+    bool m_frameKnown = false;
 };

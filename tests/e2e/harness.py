@@ -17,7 +17,9 @@ TITLE = "Import de configuration Kivo 3"
 DIALOG_TITLE = "Sélectionnez un fichier Kivo3.ini"
 DETAILS_TITLE = "Détail de la configuration trouvée"
 SUCCESS_TITLE = "L'import a réussi !"
+NO_APPLICATION_TITLE = "Ouverture impossible"
 
+MAIN_SIZE = (924, 284)  # the main window's client area
 # Points of the main window's client area: the middle of each control as its form places it.
 RECHERCHER = (619 + 72, 124 + 21)
 SELECTIONNER = (771 + 72, 124 + 21)
@@ -80,6 +82,10 @@ class Display:
         self.env = dict(os.environ, DISPLAY=":" + number)
         self.env.pop("QT_QPA_PLATFORM", None)
         self.processes = []
+        self.scratch = []
+        # Settings of their own (the open-file dialog keeps its history there), not the user's.
+        self.env["XDG_CONFIG_HOME"] = tempfile.mkdtemp(prefix="kivo3-e2e-config-")
+        self.scratch.append(self.env["XDG_CONFIG_HOME"])
 
     def __enter__(self):
         return self
@@ -90,6 +96,8 @@ class Display:
                 p.kill()
                 p.wait()
         self.stop_server()
+        for folder in self.scratch:
+            shutil.rmtree(folder, ignore_errors=True)
 
     def stop_server(self):
         """Ends the X server so that it removes its lock file and socket: SIGTERM and a wait.
@@ -111,22 +119,29 @@ class Display:
         self.processes.append(p)
         return p
 
-    def window_manager(self):
-        """Starts a reparenting window manager (Openbox) and waits until it manages the screen."""
-        from Xlib import display as xdisplay
-        self.start(["openbox", "--sm-disable"])
+    def window_manager(self, name="openbox"):
+        """Starts a reparenting window manager, Openbox or KWin ("kwin_x11"), and waits until it
+        manages the screen."""
+        if name == "openbox":
+            manager = self.start(["openbox", "--sm-disable"])
+        else:
+            # KWin's settings and runtime files of its own, and no session bus: nothing of a
+            # desktop running on the machine.
+            home = tempfile.mkdtemp(prefix="kivo3-e2e-kwin-")
+            self.scratch.append(home)
+            manager = self.start([name], XDG_CONFIG_HOME=home, XDG_RUNTIME_DIR=home,
+                                 DBUS_SESSION_BUS_ADDRESS="unix:path=%s/none" % home)
         x = xdisplay.Display(self.env["DISPLAY"])
         check_atom = x.intern_atom("_NET_SUPPORTING_WM_CHECK")
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 20
         while x.screen().root.get_full_property(check_atom, 0) is None:
-            if time.monotonic() > deadline:
-                raise Failure("the window manager did not start")
+            if time.monotonic() > deadline or manager.poll() is not None:
+                raise Failure("the window manager %s did not start" % name)
             time.sleep(0.05)
         x.close()
 
     def frame_geometry(self, window):
         """The geometry of the frame the window manager put around a window."""
-        from Xlib import display as xdisplay
         x = xdisplay.Display(self.env["DISPLAY"])
         frame = x.create_resource_object("window", int(window))
         root = x.screen().root
@@ -135,6 +150,38 @@ class Display:
         g = frame.get_geometry()
         x.close()
         return g.x, g.y, g.width, g.height
+
+    def settled_frames(self, main, window, calm=0.6, timeout=5):
+        """The frames of both windows once both have kept still for the calm span (or at the
+        timeout): the tool centres a window again once the window manager says how thick its
+        frame is."""
+        last, since = None, time.monotonic()
+        deadline = since + timeout
+        while True:
+            now = self.frame_geometry(main), self.frame_geometry(window)
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= calm or time.monotonic() > deadline:
+                return now
+            time.sleep(0.05)
+
+    def move_frame(self, window, x, y):
+        """Moves a window so that its frame's corner is at x, y, and waits until it is there."""
+        # xdotool moves the client window; the window manager puts the frame around it.
+        cx, cy, _, _ = self.geometry(window)
+        fx, fy, _, _ = self.frame_geometry(window)
+        if (fx, fy) == (x, y):
+            return
+        self.xdotool("windowmove", window, str(x + cx - fx), str(y + cy - fy))
+        wait_for(lambda: self.frame_geometry(window)[:2] == (x, y), 5,
+                 "the window did not move to %d,%d" % (x, y))
+
+    def press(self, window, x, y, pointer=None):
+        """A click at a point of a window's client area, the pointer then sent to a point of the
+        screen at once, before whatever the click opens is shown."""
+        wx, wy, _, _ = self.geometry(window)
+        then = ["mousemove", str(pointer[0]), str(pointer[1])] if pointer else []
+        self.xdotool("mousemove", str(wx + x), str(wy + y), "click", "1", *then)
 
     def xdotool(self, *args, timeout=10):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
@@ -205,12 +252,20 @@ class Display:
         """How many nearly black pixels a rectangle holds: the text of an enabled control."""
         return sum(1 for r, g, b in self.pixels(window, x, y, w, h) if r + g + b < 150)
 
+    def invitation(self, process):
+        """The main window of a tool started with an empty per-user folder, and the box that
+        invites to import over it, once both are shown (the box bears the window's title)."""
+        self.count(TITLE, 2)
+        windows = self.windows_of(process)
+        main = [w for w in windows if self.geometry(w)[2:] == MAIN_SIZE]
+        check(len(main) == 1, "no main window among %s" % windows)
+        return main[0], next(w for w in windows if w != main[0])
+
     def start_invited(self, argv, local, **env):
         """Starts the tool with an empty per-user folder and dismisses the box that invites to
         import; the process and its main window."""
         process = self.start(argv, LOCALAPPDATA=local, **env)
-        main = self.window(TITLE)
-        self.count(TITLE, 2)  # the invitation bears the window's title
+        main, _ = self.invitation(process)
         self.key("Return")
         wait_for(lambda: self.windows_of(process) == [main], 5, "the invitation stayed open")
         return process, main
@@ -272,6 +327,20 @@ class Display:
             return None
         finally:
             x.close()
+
+
+def off_centre(frames):
+    """How far, in pixels, the second frame's centre is from the first's: dx, dy."""
+    (mx, my, mw, mh), (wx, wy, ww, wh) = frames
+    return (wx + ww / 2) - (mx + mw / 2), (wy + wh / 2) - (my + mh / 2)
+
+
+def check_centred(display, main, window, name):
+    """The window's frame is centred on the main window's frame, within 3 pixels, once both
+    have kept still."""
+    dx, dy = off_centre(display.settled_frames(main, window))
+    check(max(abs(dx), abs(dy)) <= 3,
+          "the %s's frame is off the main window's centre by %+.1f,%+.1f" % (name, dx, dy))
 
 
 def cpu_seconds(process):

@@ -1,15 +1,15 @@
 """The road for a keyboard or screen-reader user, on the real binary under a window manager:
 the keyboard stays with the main window after a path is typed into the open-file dialog, the
 detail window tells through the accessibility tree which option of each setting the file
-holds, and it opens centred, frame included, over the main window."""
+holds, and the open-file dialog opens centred over the main window and stays over it."""
 
 import os
 
 from Xlib import X, display as xdisplay
 
 from harness import (DETAILS, DETAILS_TITLE, DIALOG_TITLE, IMPORTER, SELECTIONNER,
-                     Accessibility, Display, Failure, check, plant, poll, run, wait_exit,
-                     wait_for, workspace)
+                     Accessibility, Display, check, check_centred, plant, poll, run,
+                     wait_exit, wait_for, workspace)
 
 # A setting of each group, the group's options in order, and the one the file holds.
 SETTINGS = ("[Paramètres]\r\nDimensions=2\r\nAgressivité=1\r\nRapportPilulesPacGums=0\r\n"
@@ -95,26 +95,6 @@ def details_read_by_screen_reader(binary, accessibility):
                  "Down did not move to the first option: %r" % accessibility.current_item(tree))
 
 
-def check_centred(display, main, window, name):
-    """The window's frame is centred on the main window's frame, within a pixel."""
-    def off_centre():
-        mx, my, mw, mh = display.frame_geometry(main)
-        wx, wy, ww, wh = display.frame_geometry(window)
-        return (2 * wx + ww) - (2 * mx + mw), (2 * wy + wh) - (2 * my + mh)
-    # The frame is known a moment after the window shows.
-    if poll(lambda: max(map(abs, off_centre())) <= 2, 3) is None:
-        raise Failure("the %s's frame is off the main window's centre by %d,%d half-pixels"
-                      % ((name,) + off_centre()))
-
-
-def details_centred_when_framed(binary, accessibility):
-    with workspace() as root, Display() as display:
-        process, main, source = started_with_source(display, binary, root)
-        display.select_file(process, main, source)
-        display.click(main, *DETAILS)
-        check_centred(display, main, display.window(DETAILS_TITLE), "detail window")
-
-
 def dialog_centred_over_main_window(binary, accessibility):
     """On every opening, the open-file dialog is centred on the main window, frame included,
     with or without a window manager, and stays over it when the main window is clicked."""
@@ -183,5 +163,5 @@ def press_during_copy(binary, accessibility):
 
 
 with Accessibility() as accessibility:
-    run([typed_path_keeps_keyboard, details_read_by_screen_reader, details_centred_when_framed,
+    run([typed_path_keeps_keyboard, details_read_by_screen_reader,
          dialog_centred_over_main_window, press_during_copy], accessibility)
