@@ -77,6 +77,8 @@ def repeated(kind):
                      "the %s took no keys" % kind)
             display.key(close)
             wait_for(lambda: display.gone(title, 1), 5, "the %s stayed open" % kind)
+            if title == DIALOG_TITLE:
+                display.wait_dialog_over(main)
         process.terminate()
         process.wait()
     return measure

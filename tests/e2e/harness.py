@@ -31,6 +31,7 @@ NEUTRAL = (300, 30)  # on a label: a click there changes nothing
 # The caption of "Rechercher" (left, top, width, height), dark once the button is enabled.
 RECHERCHER_CAPTION = (619 + 8, 124 + 6, 144 - 16, 42 - 12)
 IMPORTER_CAPTION = (724 + 8, 226 + 6, 192 - 16, 49 - 12)
+SELECTIONNER_CAPTION = (771 + 8, 124 + 6, 144 - 16, 42 - 12)
 
 # A configuration as the game writes it.
 CONTENTS = "[Paramètres]\r\nDimensions=3\r\n"
@@ -269,6 +270,13 @@ class Display:
         self.key("Return")
         wait_for(lambda: self.windows_of(process) == [main], 5, "the invitation stayed open")
         return process, main
+
+    def wait_dialog_over(self, main):
+        """Waits until the main window's controls are enabled again after the open-file dialog:
+        the dialog is another process's, and its window goes before the window's wait for it
+        ends; a click meanwhile is refused."""
+        wait_for(lambda: self.dark_pixels(main, *SELECTIONNER_CAPTION) > 20, 5,
+                 "the main window stayed busy after the dialog")
 
     def select_file(self, process, main, path):
         """Chooses a configuration through "Sélectionner" and its open-file dialog, and waits

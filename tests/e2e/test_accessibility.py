@@ -119,6 +119,7 @@ def dialog_centred_over_main_window(binary, accessibility):
                           "the main window went over the dialog")
                 display.key("Escape")
                 check(display.gone(DIALOG_TITLE), "Escape left the dialog open")
+                display.wait_dialog_over(main)
 
 
 def stacked_above(display, upper, lower):

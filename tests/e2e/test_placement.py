@@ -46,6 +46,8 @@ def centred_frame_over_frame(binary, manager):
                          "the %s took no keys" % name)
                 display.key(close)
                 wait_for(lambda: display.gone(title, 1), 5, "the %s stayed open" % name)
+                if title == DIALOG_TITLE:
+                    display.wait_dialog_over(main)
         process.terminate()
         wait_exit(process, 5)
 
