@@ -78,6 +78,7 @@ private Q_SLOTS:
     void detailsButtonShowsModallyAndReleases();
     void enlarging();
     void escapeCloses();
+    void keptOnTheScreen();
     void treeHasTheKeyboard();
     void selectedOptionShowsNoImage();
     void ticksReadByScreenReaders();
@@ -344,6 +345,23 @@ void TestDetailConfig::escapeCloses()
     QVERIFY(window.isVisible());
     QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
     QVERIFY(!window.isVisible());
+}
+
+// Centred on a main window at the top of the screen, the taller detail window would open with
+// its title bar above it.
+void TestDetailConfig::keptOnTheScreen()
+{
+    m_main->LabeledEditDossierCourant->setText(source("screen"));
+    const QRect room = m_main->screen()->availableGeometry();
+    m_main->show();
+    m_main->move(room.topLeft());
+    TFormDetailConfig window(m_main.get());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY2(room.contains(window.frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2")
+                                .arg(window.frameGeometry().x())
+                                .arg(window.frameGeometry().y())));
 }
 
 // Out of the Tab chain, the tree still has the keyboard from the start: the arrows move through

@@ -2,7 +2,11 @@
 
 #include "platform/frame.h"
 
+#include <algorithm>
+
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -40,5 +44,14 @@ void CentredPlacement::centre()
     const QMargins frame = known.value_or(QMargins());
     QRect framed = m_window->geometry().marginsAdded(frame);
     framed.moveCenter(m_area().center());
+    // Wholly on the screen where it fits: a window taller than the one it is centred on, over one
+    // near the screen's edge, would otherwise open with its title bar out of reach. The top left
+    // corner last, so that the title bar stays on a screen the window does not fit.
+    const QScreen *screen = QGuiApplication::screenAt(framed.center());
+    const QRect room = (screen ? screen : m_window->screen())->availableGeometry();
+    framed.moveRight(std::min(framed.right(), room.right()));
+    framed.moveBottom(std::min(framed.bottom(), room.bottom()));
+    framed.moveLeft(std::max(framed.left(), room.left()));
+    framed.moveTop(std::max(framed.top(), room.top()));
     m_window->setGeometry(framed.marginsRemoved(frame));
 }

@@ -11,7 +11,7 @@ class QWidget;
 // to) when it is first shown. An X11 window manager frames a window once it is shown, and says
 // how thick the frame is later still, at a moment of its own: the window is centred as it shows,
 // as if it had no frame, and again, once, when the window manager says how thick its frame is.
-// Elsewhere (Wayland) the compositor places windows.
+// It is kept on the screen where it fits. Elsewhere (Wayland) the compositor places windows.
 class CentredPlacement : public QObject
 {
 public:

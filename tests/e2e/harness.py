@@ -96,9 +96,11 @@ class Display:
             if p.poll() is None:
                 p.kill()
                 p.wait()
-        self.stop_server()
-        for folder in self.scratch:
-            shutil.rmtree(folder, ignore_errors=True)
+        try:
+            self.stop_server()
+        finally:
+            for folder in self.scratch:
+                shutil.rmtree(folder, ignore_errors=True)
 
     def stop_server(self):
         """Ends the X server so that it removes its lock file and socket: SIGTERM and a wait.
@@ -158,6 +160,10 @@ class Display:
         frame is."""
         last, since = None, time.monotonic()
         deadline = since + timeout
+        # A window manager says how thick the frame is at a moment of its own, maybe after the
+        # window has kept still for the calm span; the window is centred again only then.
+        if self.frame_geometry(window)[:2] != self.geometry(window)[:2]:
+            poll(lambda: self.property(window, "_NET_FRAME_EXTENTS"), timeout)
         while True:
             now = self.frame_geometry(main), self.frame_geometry(window)
             if now != last:
@@ -165,6 +171,16 @@ class Display:
             elif time.monotonic() - since >= calm or time.monotonic() > deadline:
                 return now
             time.sleep(0.05)
+
+    def property(self, window, name):
+        """The value of a window's property, None where it has none."""
+        x = xdisplay.Display(self.env["DISPLAY"])
+        try:
+            value = x.create_resource_object("window", int(window)).get_full_property(
+                x.intern_atom(name), X.AnyPropertyType)
+            return value.value if value else None
+        finally:
+            x.close()
 
     def move_frame(self, window, x, y):
         """Moves a window so that its frame's corner is at x, y, and waits until it is there."""
@@ -266,7 +282,9 @@ class Display:
         """Starts the tool with an empty per-user folder and dismisses the box that invites to
         import; the process and its main window."""
         process = self.start(argv, LOCALAPPDATA=local, **env)
-        main, _ = self.invitation(process)
+        main, box = self.invitation(process)
+        # A key pressed before the box has the keyboard goes to no window.
+        wait_for(lambda: self.xdotool("getwindowfocus") == box, 5, "the invitation took no keys")
         self.key("Return")
         wait_for(lambda: self.windows_of(process) == [main], 5, "the invitation stayed open")
         return process, main

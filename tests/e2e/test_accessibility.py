@@ -103,9 +103,10 @@ def dialog_centred_over_main_window(binary, accessibility):
             if framed:
                 display.window_manager()
             process, main = display.start_invited([binary], os.path.join(root, "local"))
-            # Away from the screen's centre, where a dialog of no window would go.
+            # Away from the screen's centre, where a dialog of no window would go, and low enough
+            # for the taller dialog to fit above and below.
             centred = display.frame_geometry(main)
-            display.xdotool("windowmove", main, "40", "60")
+            display.xdotool("windowmove", main, "40", "300")
             wait_for(lambda: display.frame_geometry(main) != centred, 3,
                      "the main window did not move")
             for _ in range(2):

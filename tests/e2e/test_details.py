@@ -1,9 +1,12 @@
 """The detail window on the real binary: "Détails" opens it over the main window once a source
-is accepted, and Escape or its title bar's close box close it and return to the main window."""
+is accepted, and Escape or its title bar's close box close it and return to the main window.
+Under a window manager that draws title bars (Openbox), the × it draws closes every window."""
 
 import os
+import re
 
-from harness import DETAILS, DETAILS_TITLE, Display, check, plant, run, wait_exit, workspace
+from harness import (DETAILS, DETAILS_TITLE, DIALOG_TITLE, NO_APPLICATION_TITLE, SELECTIONNER,
+                     TITLE, VOIR, Display, check, plant, run, wait_exit, wait_for, workspace)
 
 
 def details(binary):
@@ -32,4 +35,40 @@ def details(binary):
         wait_exit(process, 5)
 
 
-run([details])
+def every_window_closed_by_its_cross(binary):
+    with workspace() as root, Display() as display:
+        display.window_manager()
+        source = os.path.join(root, "ancien", "Kivo3.ini")
+        plant(source)
+        empty = os.path.join(root, "bin")
+        os.makedirs(empty)
+        # Nothing to open the file with, so that "Voir" says so in a box: no xdg-open, no portal.
+        process = display.start([binary], LOCALAPPDATA=os.path.join(root, "local"), PATH=empty,
+                                DBUS_SESSION_BUS_ADDRESS="unix:path=%s/none" % empty)
+        main, box = display.invitation(process)
+
+        def close(window, title):
+            """A click on the × at the right end of the title bar Openbox draws."""
+            left, top, width, _ = display.frame_geometry(window)
+            _, client_top, _, _ = display.geometry(window)
+            display.xdotool("mousemove", str(left + width - 12), str((top + client_top) // 2),
+                            "click", "1")
+            wait_for(lambda: window not in display.xdotool(
+                "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)).split(), 5,
+                "the × of %r did not close it" % title)
+
+        close(box, TITLE)
+        for button, title in ((SELECTIONNER, DIALOG_TITLE), (DETAILS, DETAILS_TITLE),
+                              (VOIR, NO_APPLICATION_TITLE)):
+            if title == DETAILS_TITLE:
+                display.select_file(process, main, source)
+            display.click(main, *button)
+            close(display.window(title), title)
+            if title == DIALOG_TITLE:
+                display.wait_dialog_over(main)
+            check(process.poll() is None, "the tool ended")
+        close(main, TITLE)
+        check(wait_exit(process, 5) == 0, "exit status not 0")
+
+
+run([details, every_window_closed_by_its_cross])

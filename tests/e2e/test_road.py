@@ -268,6 +268,7 @@ def spoken_on_the_road(binary, accessibility):
             tab_to(display, accessibility, process, "Détails")
             display.key("Return")
             display.window(DETAILS_TITLE)
+            focus_on(accessibility, process, TREE, "in the detail window")
             for option, words in (("48 x 30", "non retenu"), ("64 x 40", "non retenu"),
                                   ("80 x 50", "réglage du fichier")):
                 since = len(orca.said)

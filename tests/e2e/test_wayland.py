@@ -9,9 +9,9 @@ import os
 import re
 import subprocess
 
-from harness import (DETAILS, DETAILS_TITLE, DIALOG_TITLE, IMPORTER_CAPTION, SELECTIONNER, TITLE,
-                     VOIR, Display, check, descendants, plant, poll, run, wait_exit, wait_for,
-                     workspace)
+from harness import (DETAILS, DETAILS_TITLE, DIALOG_TITLE, IMPORTER_CAPTION, SELECTIONNER,
+                     SELECTIONNER_CAPTION, TITLE, VOIR, Display, check, descendants, plant, poll,
+                     run, wait_exit, wait_for, workspace)
 
 SCREEN = (1400, 900)  # larger than every window of the tool with its title bar
 SOCKET = "wayland-kivo3"
@@ -169,6 +169,11 @@ def every_window_closed_by_its_cross(binary):
                 check(weston.gone(view), "the dialog stayed open")
             # The window answers again once the dialog's process has ended.
             wait_for(lambda: not descendants(process.pid), 5, "the dialog's process did not end")
+            # And once its wait for it has ended: a click before is refused.
+            wait_for(lambda: display.dark_pixels(
+                weston.screen, main.content[0] + SELECTIONNER_CAPTION[0],
+                main.content[1] + SELECTIONNER_CAPTION[1], *SELECTIONNER_CAPTION[2:]) > 20, 5,
+                "the main window stayed busy after the dialog")
         dialog()
         dialog(source)
         wait_for(lambda: display.dark_pixels(weston.screen, main.content[0] + IMPORTER_CAPTION[0],
