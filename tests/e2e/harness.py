@@ -278,6 +278,16 @@ class Display:
         check(len(main) == 1, "no main window among %s" % windows)
         return main[0], next(w for w in windows if w != main[0])
 
+    def start_without_opener(self, binary, root):
+        """Starts the tool with an empty per-user folder under root and nothing to open a file
+        with (no xdg-open, no desktop portal), so that "Voir" says so in a box; the process, its
+        main window and the invitation over it."""
+        empty = os.path.join(root, "bin")
+        os.makedirs(empty)
+        process = self.start([binary], LOCALAPPDATA=os.path.join(root, "local"), PATH=empty,
+                             DBUS_SESSION_BUS_ADDRESS="unix:path=%s/none" % empty)
+        return (process, *self.invitation(process))
+
     def start_invited(self, argv, local, **env):
         """Starts the tool with an empty per-user folder and dismisses the box that invites to
         import; the process and its main window."""

@@ -40,12 +40,7 @@ def every_window_closed_by_its_cross(binary):
         display.window_manager()
         source = os.path.join(root, "ancien", "Kivo3.ini")
         plant(source)
-        empty = os.path.join(root, "bin")
-        os.makedirs(empty)
-        # Nothing to open the file with, so that "Voir" says so in a box: no xdg-open, no portal.
-        process = display.start([binary], LOCALAPPDATA=os.path.join(root, "local"), PATH=empty,
-                                DBUS_SESSION_BUS_ADDRESS="unix:path=%s/none" % empty)
-        main, box = display.invitation(process)
+        process, main, box = display.start_without_opener(binary, root)
 
         def close(window, title):
             """A click on the × at the right end of the title bar Openbox draws."""

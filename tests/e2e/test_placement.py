@@ -24,12 +24,7 @@ def centred_frame_over_frame(binary, manager):
         display.window_manager(manager)
         source = os.path.join(root, "ancien", "Kivo3.ini")
         plant(source)
-        empty = os.path.join(root, "bin")
-        os.makedirs(empty)
-        # Nothing to open the file with, so that "Voir" says so in a box: no xdg-open, no portal.
-        process = display.start([binary], LOCALAPPDATA=os.path.join(root, "local"), PATH=empty,
-                                DBUS_SESSION_BUS_ADDRESS="unix:path=%s/none" % empty)
-        main, box = display.invitation(process)
+        process, main, box = display.start_without_opener(binary, root)
         check_centred(display, main, box, "invitation")
         display.key("Return")
         wait_for(lambda: display.windows_of(process) == [main], 5, "the invitation stayed open")
