@@ -44,10 +44,9 @@ public:
         : QObject(context), m_window(xcb_window_t(window->winId())), m_atom(atom),
           m_changed(std::move(changed))
     {
+        // The filter's own destructor takes it out again.
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
-
-    ~FrameWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
 
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
     {
