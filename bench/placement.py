@@ -30,7 +30,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
 from harness import (DETAILS, DETAILS_TITLE, DIALOG_TITLE, NO_APPLICATION_TITLE,  # noqa: E402
-                     SELECTIONNER, VOIR, Display, off_centre, plant, wait_for)
+                     SELECTIONNER, VOIR, Display, off_centre, plant)
 
 WINDOW_MANAGERS = ("openbox", "kwin_x11")
 # Where the main window's frame is moved between openings (None: where it opened), and where
@@ -70,15 +70,9 @@ def repeated(kind):
         }[kind]
         for i in range(openings):
             display.move_frame(main, *(MAIN_PLACES[i % len(MAIN_PLACES)] or home))
-            display.press(main, *button, POINTER[i % len(POINTER)])
-            window = display.window(title)
-            record(off_centre(display.settled_frames(main, window)))
-            wait_for(lambda: display.xdotool("getwindowfocus") == window, 5,
-                     "the %s took no keys" % kind)
-            display.key(close)
-            wait_for(lambda: display.gone(title, 1), 5, "the %s stayed open" % kind)
-            if title == DIALOG_TITLE:
-                display.wait_dialog_over(main)
+            record(display.open_look_close(
+                main, button, title, close, kind, POINTER[i % len(POINTER)],
+                lambda window: off_centre(display.settled_frames(main, window))))
         process.terminate()
         process.wait()
     return measure

@@ -200,6 +200,21 @@ class Display:
         then = ["mousemove", str(pointer[0]), str(pointer[1])] if pointer else []
         self.xdotool("mousemove", str(wx + x), str(wy + y), "click", "1", *then)
 
+    def open_look_close(self, main, button, title, close, name, pointer, look):
+        """Opens a window with a press on a button of the main window (the pointer then sent
+        away), hands it to `look`, closes it with a key once it has the keyboard, and waits until
+        the main window takes input again; what `look` returned."""
+        self.press(main, *button, pointer)
+        window = self.window(title)
+        seen = look(window)
+        wait_for(lambda: self.xdotool("getwindowfocus") == window, 5,
+                 "the %s took no keys" % name)
+        self.key(close)
+        wait_for(lambda: self.gone(title, 1), 5, "the %s stayed open" % name)
+        if title == DIALOG_TITLE:
+            self.wait_dialog_over(main)
+        return seen
+
     def xdotool(self, *args, timeout=10):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
                               timeout=timeout).stdout.strip()

@@ -34,15 +34,9 @@ def centred_frame_over_frame(binary, manager):
         for place, pointer in OPENINGS:
             display.move_frame(main, *(place or home))
             for button, title, close, name in WINDOWS:
-                display.press(main, *button, pointer)
-                window = display.window(title)
-                check_centred(display, main, window, name)
-                wait_for(lambda: display.xdotool("getwindowfocus") == window, 5,
-                         "the %s took no keys" % name)
-                display.key(close)
-                wait_for(lambda: display.gone(title, 1), 5, "the %s stayed open" % name)
-                if title == DIALOG_TITLE:
-                    display.wait_dialog_over(main)
+                display.open_look_close(
+                    main, button, title, close, name, pointer,
+                    lambda window, name=name: check_centred(display, main, window, name))
         process.terminate()
         wait_exit(process, 5)
 
