@@ -11,20 +11,26 @@ struct ListingAhead;
 
 // Lists, on threads of its own, the folders that a walk is about to enter, what the walk needs
 // next first, so that a cold disk serves several requests at once instead of one folder at a
-// time. The walk still goes to every folder itself, in its own order, and takes a listing read
-// ahead in place of its own only for the very folder it finds there, so what the walk enters and
-// finds is unchanged. It crosses no boundary the walk would not (no link, no other device, no
-// folder never to open), stays a bounded number of folders ahead, and stops with the walk.
+// time; while the caches serve the walk, where a folder costs processor time and no waiting, it
+// lists the sub-folders of the folder the walk is in on the processor's other cores, beside the
+// walk (SiblingListings). The walk still goes to every folder itself, in its own order, and takes a
+// listing read ahead in place of its own only for the very folder it finds there, so what the walk
+// enters and finds is unchanged. It crosses no boundary the walk would not (no link, no other
+// device, no folder never to open), stays a bounded number of folders ahead, and stops with the
+// walk.
 class ReadAhead
 {
 public:
     enum class Mode {
         Off,
-        WhenDiskIsRead, // only while the disk, not its caches, serves the walk
+        // Ahead of the walk while the disk, not its caches, serves it; while the caches serve
+        // it, on the processor's other cores, beside the walk.
+        WhenDiskIsRead,
         Always,
         // Always, and in the disk's order from the start, as on a disk that serves one read at
         // a time; otherwise chosen by how the disk answers.
         AlwaysInDiskOrder,
+        OnOtherCores, // always beside the walk, never ahead of it
     };
 
     explicit ReadAhead(Mode mode = Mode::WhenDiskIsRead);

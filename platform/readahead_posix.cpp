@@ -1,6 +1,7 @@
 #include "readahead.h"
 
 #include "diskactivity_posix.h"
+#include "siblinglistings_posix.h"
 #include "walkfolder_posix.h"
 
 #include <algorithm>
@@ -114,8 +115,20 @@ struct ReadAhead::State
     ino64_t sweptTo = 0; // in the disk's order, the inode read last
     unsigned listed = 0;
     double firstListed = 0, listingTime = 0;
+    std::unique_ptr<SiblingListings> siblings; // while the caches serve the walk
 
-    explicit State(Mode m) : mode(m) { }
+    explicit State(Mode m) : mode(m)
+    {
+        if (mode == Mode::OnOtherCores
+            || (mode == Mode::WhenDiskIsRead && SiblingListings::worthIt()))
+            siblings = std::make_unique<SiblingListings>();
+    }
+
+    bool aheadOnTheDisk() const
+    {
+        return mode == Mode::Always || mode == Mode::AlwaysInDiskOrder
+                || (mode == Mode::WhenDiskIsRead && disk_activity::diskBeingRead());
+    }
 
     // Under the lock: the next folder to read, in the walk's order or in the disk's.
     std::map<std::string, ReadAheadFolder>::iterator nextToRead()
@@ -167,8 +180,8 @@ struct ReadAhead::State
             pending.erase(pending.begin());
         if (pending.empty() || size_t(busy) >= threadsWanted)
             return false;
-        waiting = size_t(busy) + ready.size() >= Lead || readyBytes >= LeadBytes
-                || (mode == Mode::WhenDiskIsRead && !disk_activity::diskBeingRead());
+        waiting =
+                size_t(busy) + ready.size() >= Lead || readyBytes >= LeadBytes || !aheadOnTheDisk();
         return !waiting;
     }
 
@@ -312,6 +325,8 @@ struct ReadAhead::State
         pending.clear();
         walked.clear();
         ++drive;
+        if (siblings)
+            siblings->clear();
         idle.wait(lock, [this] { return busy == 0; });
         ready.clear();
         readyBytes = 0;
@@ -365,10 +380,26 @@ void ReadAhead::announce(const WalkFolder &folder, const std::string &path,
 {
     State &s = *m_state;
     const WalkFolder::Listing *listing = folder.listing();
-    if (s.mode == Mode::Off || !listing)
+    if (s.mode == Mode::Off || !listing || s.root.fd < 0)
         return;
-    if (s.mode == Mode::WhenDiskIsRead && !disk_activity::diskBeingRead())
+    if (!s.aheadOnTheDisk()) {
+        if (s.siblings) {
+            std::vector<std::string> names;
+            std::string sub = path;
+            for (int half = 0; half < 2; ++half) {
+                for (const linux_folder::Entry &entry : listing->entries(half)) {
+                    if (!linux_folder::isSubFolder(listing->folder.fd, entry))
+                        continue;
+                    sub.resize(path.size());
+                    sub.append(entry.d_name).push_back('/');
+                    if (s.enters(sub))
+                        names.emplace_back(entry.d_name);
+                }
+            }
+            s.siblings->share(listing->folder, order, std::move(names));
+        }
         return;
+    }
 
     // A folder listed ahead has its sub-folders queued already, and the walk told where it is
     // when it took the listing.
@@ -390,14 +421,16 @@ void ReadAhead::announce(const WalkFolder &folder, const std::string &path,
 ListingAhead ReadAhead::take(const std::string &order)
 {
     State &s = *m_state;
+    ListingAhead listing = s.siblings ? s.siblings->take(order) : ListingAhead {};
     // On warm caches the read-ahead keeps none, and the walk passes without the lock.
     if (s.readyCount.load(std::memory_order_relaxed) == 0)
-        return {};
-    ListingAhead listing;
+        return listing;
     const std::lock_guard lock(s.mutex);
     if (const auto at = s.ready.find(order); at != s.ready.end()) {
         s.readyBytes -= at->second.entries.size();
-        listing = std::exchange(at->second, {});
+        ListingAhead ahead = std::exchange(at->second, {});
+        if (listing.entries.empty())
+            listing = std::move(ahead);
     }
     s.walkedTo(order);
     return listing;
@@ -416,6 +449,8 @@ void ReadAhead::stop()
         m_state->stopping = true;
         m_state->pending.clear();
     }
+    if (m_state->siblings)
+        m_state->siblings->stop();
     m_state->wake.notify_all();
 }
 

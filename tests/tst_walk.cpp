@@ -275,6 +275,7 @@ private Q_SLOTS:
     void mountPointNotEntered_data();
     void mountPointNotEntered();
     void refusedFolderLeavesMountPointsUnopened();
+    void readAheadOpensOnlyWhatTheWalkEnters_data();
     void readAheadOpensOnlyWhatTheWalkEnters();
     void readAheadWithoutThreads();
     void listingAheadOnlyForItsOwnFolder_data();
@@ -286,6 +287,7 @@ private Q_SLOTS:
     void boundaries();
     void manyFoldersReadAheadInAnyOrder();
     void readAheadInDiskOrderHandsListingsToTheirFolders();
+    void listingsBesideTheWalkGoToTheirFolders();
     void folderListedButNotEnterable();
 };
 
@@ -503,10 +505,18 @@ void TestWalk::refusedFolderLeavesMountPointsUnopened()
     QCOMPARE(opens.openings().keys(), QStringList());
 }
 
+void TestWalk::readAheadOpensOnlyWhatTheWalkEnters_data()
+{
+    QTest::addColumn<ReadAhead::Mode>("mode");
+    QTest::newRow("ahead of the walk") << ReadAhead::Mode::Always;
+    QTest::newRow("beside the walk") << ReadAhead::Mode::OnOtherCores;
+}
+
 // The read-ahead opens no folder that the walk would not enter: no automount point, no mount
 // point, no folder behind a link.
 void TestWalk::readAheadOpensOnlyWhatTheWalkEnters()
 {
+    QFETCH(ReadAhead::Mode, mode);
     QTemporaryDir dir;
     build(dir.path(),
           {"C/a/b/c/", "C/a/b2/", "C/e/f/", "C/nas/x/", "C/other-fs/", "C/link->D/target",
@@ -529,7 +539,9 @@ void TestWalk::readAheadOpensOnlyWhatTheWalkEnters()
 
     // At the last folder, the walk waits until the read-ahead has read every other one (each
     // folder is then opened twice), so that it has had every chance to read what it should not.
-    // Not asserted: fanotify merges two openings that follow each other into one event.
+    // Not asserted: fanotify merges two openings that follow each other into one event. Beside
+    // the walk, only sub-folders of the folders the walk is in are read, and they are done by
+    // the time the walk ends.
     class WaitingProgress : public RecordingProgress
     {
     public:
@@ -542,21 +554,22 @@ void TestWalk::readAheadOpensOnlyWhatTheWalkEnters()
         }
     } progress;
     progress.atLast = [&] {
-        (void)QTest::qWaitFor(
-                [&] {
-                    const QHash<QString, int> &openings = opens.openings();
-                    return std::all_of(progress.folders.cbegin() + 1, progress.folders.cend(),
-                                       [&](const QString &f) { return openings.value(f) >= 2; });
-                },
-                2000);
+        if (mode == ReadAhead::Mode::Always)
+            (void)QTest::qWaitFor(
+                    [&] {
+                        const QHash<QString, int> &openings = opens.openings();
+                        return std::all_of(
+                                progress.folders.cbegin() + 1, progress.folders.cend(),
+                                [&](const QString &f) { return openings.value(f) >= 2; });
+                    },
+                    2000);
     };
     FolderDrives drives;
     drives.add(u'C', DRIVE_FIXED, dir.path() + "/C");
     drives.table.addAutomountPoint(dir.path() + "/C/nas/");
     search::ListeDossiers found;
     {
-        search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress,
-                                     ReadAhead::Mode::Always);
+        search::RechercheDisque walk(QStringLiteral("Kivo3.ini"), found, progress, mode);
         QString racine = QStringLiteral(" :");
         QVERIFY(!walk.parcourirMachine(drives.lecteurs(), racine));
     } // the read-ahead's threads are done
@@ -818,15 +831,17 @@ void TestWalk::boundaries()
     FolderDrives drives;
     drives.add(u'C', DRIVE_FIXED, root + "/C");
     drives.add(u'D', DRIVE_FIXED, root + "/D");
-    QStringList entered[2];
-    for (const auto mode : {ReadAhead::Mode::Off, ReadAhead::Mode::Always}) {
+    const ReadAhead::Mode modes[] = {ReadAhead::Mode::Off, ReadAhead::Mode::Always,
+                                     ReadAhead::Mode::OnOtherCores};
+    QStringList entered[3];
+    for (int i = 0; i < 3; ++i) {
         QStringList got;
-        walkAll(drives, mode, finds.size() + 1, got, entered[mode == ReadAhead::Mode::Always]);
+        walkAll(drives, modes[i], finds.size() + 1, got, entered[i]);
         for (QString &folder : got)
             folder.remove(0, root.size() + 1);
         QCOMPARE(got, finds);
+        QCOMPARE(entered[i], entered[0]);
     }
-    QCOMPARE(entered[1], entered[0]);
 
     qsizetype longest = 0;
     for (const QString &folder : std::as_const(entered[0]))
@@ -840,9 +855,9 @@ void TestWalk::boundaries()
         QVERIFY(entered[0].contains(root + QStringLiteral("/C/ancien\uFFFD/")));
 }
 
-// The read-ahead, in the walk's order or in the disk's, changes nothing of what the walk
-// enters, in what order, and finds, over a tree of many folders made in another order than
-// the walk's, one of them listed in several reads.
+// The read-ahead, in the walk's order or in the disk's, or beside the walk on another core,
+// changes nothing of what the walk enters, in what order, and finds, over a tree of many
+// folders made in another order than the walk's, one of them listed in several reads.
 void TestWalk::manyFoldersReadAheadInAnyOrder()
 {
     QTemporaryDir dir;
@@ -863,13 +878,14 @@ void TestWalk::manyFoldersReadAheadInAnyOrder()
     FolderDrives drives;
     drives.add(u'C', DRIVE_FIXED, dir.path() + "/C");
 
-    QStringList finds[3], entered[3];
+    QStringList finds[4], entered[4];
     const ReadAhead::Mode modes[] = {ReadAhead::Mode::Off, ReadAhead::Mode::Always,
-                                     ReadAhead::Mode::AlwaysInDiskOrder};
-    for (int i = 0; i < 3; ++i)
+                                     ReadAhead::Mode::AlwaysInDiskOrder,
+                                     ReadAhead::Mode::OnOtherCores};
+    for (int i = 0; i < 4; ++i)
         walkAll(drives, modes[i], 100, finds[i], entered[i]);
     QCOMPARE(finds[0].size(), 8 + 14 + 1);
-    for (int i = 1; i < 3; ++i) {
+    for (int i = 1; i < 4; ++i) {
         QCOMPARE(finds[i], finds[0]);
         QCOMPARE(entered[i], entered[0]);
     }
@@ -931,6 +947,73 @@ void TestWalk::readAheadInDiskOrderHandsListingsToTheirFolders()
     }
     QVERIFY(handed > 0);
     readAhead.end();
+}
+
+// Beside the walk, the folders listed on another core go to their own folders as the walk takes
+// them, at every level, whether listed before the walk came, while it takes them, or by the walk
+// itself.
+void TestWalk::listingsBesideTheWalkGoToTheirFolders()
+{
+    QTemporaryDir dir;
+    QStringList tree;
+    // Half of the folders have one sub-folder only, which they leave to the walk.
+    for (int a = 0; a < 8; ++a) {
+        for (int b = 0; b < (a % 2 ? 1 : 8); ++b)
+            tree << QStringLiteral("C/a%1/b%2/file").arg(a).arg(b);
+    }
+    build(dir.path(), tree);
+    OpenedFolders closed;
+    if (!closed.available())
+        QSKIP("the openings of a folder are told only to root here (fanotify)");
+    QDirIterator folders(dir.path() + "/C", QDir::Dirs | QDir::NoDotAndDotDot);
+    while (folders.hasNext())
+        QVERIFY(closed.watch(folders.next(), FAN_CLOSE_NOWRITE));
+
+    const std::string rootPath = QFile::encodeName(dir.path() + "/C/").toStdString();
+    for (const bool waited : {true, false}) {
+        WalkFolder root;
+        QCOMPARE(root.open(rootPath.c_str()), WalkFolder::Opened::Yes);
+        ReadAhead readAhead(ReadAhead::Mode::OnOtherCores);
+        readAhead.begin(root, rootPath, [](const std::string &) { return true; });
+        readAhead.announce(root, rootPath, {});
+        if (waited)
+            QTRY_COMPARE(closed.openings().size(), 8); // every folder of the root's, listed aside
+
+        int handed = 0, walked = 0;
+        // The listing taken for the folder at that path, which the walk then enters.
+        auto enter = [&](WalkFolder &parent, const char *name, const std::string &path,
+                         const std::string &order, WalkFolder &child) {
+            ++walked;
+            const ListingAhead listing = readAhead.take(order);
+            struct stat st;
+            if (!listing.entries.empty()) {
+                ++handed;
+                QVERIFY2(::stat(path.c_str(), &st) == 0 && listing.inode == st.st_ino, name);
+            }
+            QCOMPARE(child.open(parent, name, &listing), WalkFolder::Opened::Yes);
+            readAhead.announce(child, path, order);
+        };
+        unsigned a = 0;
+        while (const char *name = root.nextFolder()) {
+            std::string order;
+            ReadAhead::orderKey(order, a++);
+            const std::string path = rootPath + name + '/';
+            WalkFolder child;
+            enter(root, name, path, order, child);
+            unsigned b = 0;
+            while (const char *sub = child.nextFolder()) {
+                std::string subOrder = order;
+                ReadAhead::orderKey(subOrder, b++);
+                WalkFolder leaf;
+                enter(child, sub, path + sub + '/', subOrder, leaf);
+                QVERIFY(leaf.holdsFile("file"));
+            }
+        }
+        QCOMPARE(walked, 8 + 4 * 8 + 4);
+        if (waited)
+            QVERIFY(handed > 0);
+        readAhead.end();
+    }
 }
 
 void TestWalk::folderListedButNotEnterable()
