@@ -242,7 +242,7 @@ struct ReadAhead::State
         if (more == 0) {
             whole = {static_cast<unsigned long long>(opened.device),
                      static_cast<unsigned long long>(opened.inode),
-                     std::string(buffer, size_t(got))};
+                     std::string(buffer, size_t(got)), true};
         } else if (got > 0) {
             collect(buffer + got, more);
             ssize_t next;
@@ -403,7 +403,7 @@ void ReadAhead::announce(const WalkFolder &folder, const std::string &path,
 
     // A folder listed ahead has its sub-folders queued already, and the walk told where it is
     // when it took the listing.
-    if (listing->readAhead)
+    if (listing->subFoldersAhead)
         return;
     // In another, the sub-folders in the part of the listing read so far come next.
     std::vector<ReadAheadFolder> folders;

@@ -15,9 +15,10 @@ namespace platform {
 
 namespace {
 
-// A listing with warm caches takes some ten microseconds: one other core is all the walk can
-// keep busy through the hand-over of listings, and more would only take the processor from it
-// (measured on two cores: bench/).
+// One thread for each other core, no more: a thread that waits for a core takes it from the walk.
+// With warm caches, the walk takes a listing handed over in about a quarter of the time it takes
+// to list one, so more than three would wait for the walk (bench/, two cores: one other thread,
+// walk 1.4 to 1.8 s instead of 2.2 to 2.6 s).
 constexpr unsigned MostThreads = 3;
 // Sub-folders shared of one folder, from its first one, and bytes of listings kept for the walk:
 // a leaf folder lists a few hundred bytes.

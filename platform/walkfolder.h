@@ -14,6 +14,7 @@ struct ListingAhead
     unsigned long long device = 0;
     unsigned long long inode = 0;
     std::string entries; // as the backend reads them; empty when there is none
+    bool subFoldersAhead = false; // its sub-folders are being read ahead of the walk already
 };
 
 // One open folder of a disk walk. It is opened relative to its parent, which keeps the walk

@@ -33,7 +33,7 @@ const linux_folder::Folder &WalkFolder::Listing::opened()
     // Another folder stands there now, or the same one numbered anew by a file system that
     // does not keep its inode numbers: it is read as the walk would have read it.
     if (!same) {
-        readAhead = false;
+        readAhead = subFoldersAhead = false;
         half = 0;
         position = 0;
         if (!start()) {
@@ -87,6 +87,7 @@ bool WalkFolder::Listing::startFrom(const ListingAhead &ahead)
     filled[0] = ahead.entries.size();
     complete = true;
     readAhead = true;
+    subFoldersAhead = ahead.subFoldersAhead;
     return true;
 }
 

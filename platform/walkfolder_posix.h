@@ -25,6 +25,7 @@ struct WalkFolder::Listing
     size_t position = 0;
     bool complete = false; // the first half holds the whole listing
     bool readAhead = false; // taken from a listing read ahead
+    bool subFoldersAhead = false; // as that listing said
     // Where a folder not opened yet is opened from: its parent, open as long as it is.
     linux_folder::Folder parent;
     std::string name;

@@ -288,6 +288,7 @@ private Q_SLOTS:
     void manyFoldersReadAheadInAnyOrder();
     void readAheadInDiskOrderHandsListingsToTheirFolders();
     void listingsBesideTheWalkGoToTheirFolders();
+    void folderListedBesideTheWalkHasItsSubFoldersReadAhead();
     void folderListedButNotEnterable();
 };
 
@@ -1014,6 +1015,33 @@ void TestWalk::listingsBesideTheWalkGoToTheirFolders()
             QVERIFY(handed > 0);
         readAhead.end();
     }
+}
+
+// A folder whose listing the walk took from another core, not from a read ahead of the disk,
+// still has its sub-folders read ahead once the disk is read.
+void TestWalk::folderListedBesideTheWalkHasItsSubFoldersReadAhead()
+{
+    QTemporaryDir dir;
+    build(dir.path(), {"C/a/b0/", "C/a/b1/", "C/a/b2/", "C/a/b3/"});
+    OpenedFolders closed;
+    if (!closed.available())
+        QSKIP("the openings of a folder are told only to root here (fanotify)");
+    for (int b = 0; b < 4; ++b)
+        QVERIFY(closed.watch(dir.path() + QStringLiteral("/C/a/b%1").arg(b), FAN_CLOSE_NOWRITE));
+    ListingAhead beside;
+    listAhead(QFile::encodeName(dir.path() + "/C/a"), beside);
+
+    const std::string rootPath = QFile::encodeName(dir.path() + "/C/").toStdString();
+    WalkFolder root, a;
+    QCOMPARE(root.open(rootPath.c_str()), WalkFolder::Opened::Yes);
+    ReadAhead readAhead(ReadAhead::Mode::Always);
+    readAhead.begin(root, rootPath, [](const std::string &) { return true; });
+    std::string order;
+    ReadAhead::orderKey(order, 0);
+    QCOMPARE(a.open(root, "a", &beside), WalkFolder::Opened::Yes);
+    readAhead.announce(a, rootPath + "a/", order);
+    QTRY_COMPARE(closed.openings().size(), 4);
+    readAhead.end();
 }
 
 void TestWalk::folderListedButNotEnterable()
