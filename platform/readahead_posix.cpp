@@ -119,9 +119,11 @@ struct ReadAhead::State
 
     explicit State(Mode m) : mode(m)
     {
-        if (mode == Mode::OnOtherCores
-            || (mode == Mode::WhenDiskIsRead && SiblingListings::worthIt()))
-            siblings = std::make_unique<SiblingListings>();
+        const unsigned otherCores = SiblingListings::otherCores();
+        if (mode == Mode::OnOtherCores)
+            siblings = std::make_unique<SiblingListings>(std::max(otherCores, 1u));
+        else if (mode == Mode::WhenDiskIsRead && otherCores > 0)
+            siblings = std::make_unique<SiblingListings>(otherCores);
     }
 
     bool aheadOnTheDisk() const
@@ -400,6 +402,9 @@ void ReadAhead::announce(const WalkFolder &folder, const std::string &path,
         }
         return;
     }
+    // Beside the walk, the disk would be read out of its order.
+    if (s.siblings)
+        s.siblings->clear();
 
     // A folder listed ahead has its sub-folders queued already, and the walk told where it is
     // when it took the listing.
@@ -428,8 +433,8 @@ ListingAhead ReadAhead::take(const std::string &order)
     const std::lock_guard lock(s.mutex);
     if (const auto at = s.ready.find(order); at != s.ready.end()) {
         s.readyBytes -= at->second.entries.size();
-        ListingAhead ahead = std::exchange(at->second, {});
-        if (listing.entries.empty())
+        // Its sub-folders are read ahead already.
+        if (ListingAhead ahead = std::exchange(at->second, {}); !ahead.entries.empty())
             listing = std::move(ahead);
     }
     s.walkedTo(order);

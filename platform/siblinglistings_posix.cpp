@@ -1,5 +1,6 @@
 #include "siblinglistings_posix.h"
 
+#include "diskactivity_posix.h"
 #include "walkfolder_posix.h"
 
 #include <algorithm>
@@ -20,6 +21,9 @@ namespace {
 // to list one, so more than three would wait for the walk (bench/, two cores: one other thread,
 // walk 1.4 to 1.8 s instead of 2.2 to 2.6 s).
 constexpr unsigned MostThreads = 3;
+// Folders shared at once, those the walk is in, outermost first: each keeps a descriptor of its
+// own, and a deep walk keeps one for each level already.
+constexpr size_t MostJobs = 64;
 // Sub-folders shared of one folder, from its first one, and bytes of listings kept for the walk:
 // a leaf folder lists a few hundred bytes.
 constexpr size_t MostShared = 4096;
@@ -66,8 +70,11 @@ struct SiblingListings::Job
     std::unique_ptr<Slot[]> slots;
     size_t count = 0;
     std::atomic<size_t> walked = 0; // the walk has come to the slots before this one
-    size_t below = 0; // the other cores list the slots before this one, last first; under the lock
-    bool dropped = false; // under the lock
+    // Under the lock: the other cores list the slots before this one, last first; listings made
+    // in an earlier round are not handed over.
+    size_t below = 0;
+    unsigned round = 0;
+    bool dropped = false;
 
     ~Job()
     {
@@ -76,7 +83,7 @@ struct SiblingListings::Job
     }
 };
 
-SiblingListings::SiblingListings() : m_wanted(std::min(cores() - 1, MostThreads)) { }
+SiblingListings::SiblingListings(unsigned threads) : m_wanted(threads) { }
 
 SiblingListings::~SiblingListings()
 {
@@ -85,41 +92,55 @@ SiblingListings::~SiblingListings()
         thread.join();
 }
 
-bool SiblingListings::worthIt()
+unsigned SiblingListings::otherCores()
 {
-    return cores() > 1;
+    return std::min(cores() - 1, MostThreads);
 }
 
 void SiblingListings::share(const linux_folder::Folder &parent, const std::string &order,
                             std::vector<std::string> names)
 {
-    if (names.size() < 2 || parent.fd < 0 || m_wanted == 0 || m_stopping)
+    if (names.empty() || m_wanted == 0)
         return;
-    auto job = std::make_shared<Job>();
-    job->order = order;
-    job->parent = parent;
-    job->parent.fd = ::fcntl(parent.fd, F_DUPFD_CLOEXEC, 0);
-    if (job->parent.fd < 0)
-        return;
-    job->count = std::min(names.size(), MostShared);
-    job->slots = std::make_unique<Slot[]>(job->count);
-    for (size_t i = 0; i < job->count; ++i)
-        job->slots[i].name = std::move(names[i]);
-    job->below = job->count;
+    std::shared_ptr<Job> job;
+    if (names.size() >= 2 && parent.fd >= 0 && m_jobs.size() < MostJobs && !m_stopping) {
+        job = std::make_shared<Job>();
+        job->order = order;
+        job->parent = parent;
+        job->parent.fd = ::fcntl(parent.fd, F_DUPFD_CLOEXEC, 0);
+        job->count = std::min(names.size(), MostShared);
+        job->slots = std::make_unique<Slot[]>(job->count);
+        for (size_t i = 0; i < job->count; ++i)
+            job->slots[i].name = std::move(names[i]);
+        job->below = job->count;
+    }
 
     const std::lock_guard lock(m_mutex);
-    if (m_threadsRefused)
+    // The walk goes down into this folder: what was listed of the folders around it would wait
+    // for it as long as it stays below, and may have changed by then. They are listed again once
+    // the walk is back.
+    for (const auto &shared : m_jobs)
+        restart(*shared);
+    m_walkDeeper = !job || job->parent.fd < 0 || !startThreads();
+    if (m_walkDeeper)
         return;
+    m_jobs.push_back(std::move(job));
+    m_wake.notify_all();
+}
+
+// Under the lock: false when not even one thread could start (a thread limit, no memory for a
+// stack), and nothing is listed beside the walk then.
+bool SiblingListings::startThreads()
+{
+    if (m_threadsRefused)
+        return false;
     try {
         while (m_threads.size() < m_wanted)
             m_threads.emplace_back([this] { work(); });
     } catch (const std::system_error &) {
         m_threadsRefused = m_threads.empty();
-        if (m_threadsRefused)
-            return;
     }
-    m_jobs.push_back(std::move(job));
-    m_wake.notify_all();
+    return !m_threadsRefused;
 }
 
 ListingAhead SiblingListings::take(const std::string &order)
@@ -139,6 +160,11 @@ ListingAhead SiblingListings::take(const std::string &order)
     }
     if (m_jobs.empty() || order.size() != m_jobs.back()->order.size() + 4)
         return {};
+    if (m_walkDeeper) { // the walk is back in the innermost folder shared
+        const std::lock_guard lock(m_mutex);
+        m_walkDeeper = false;
+        m_wake.notify_all();
+    }
     Job &job = *m_jobs.back();
     const size_t index = indexIn(order);
     if (index >= job.count)
@@ -151,10 +177,13 @@ ListingAhead SiblingListings::take(const std::string &order)
     // Being listed: the other core is about to hand it over.
     const auto until = std::chrono::steady_clock::now() + LongestWait;
     for (unsigned spins = 0; state == Listing; ++spins) {
-        if (spins % 64 == 63 && std::chrono::steady_clock::now() > until)
-            return {};
-        if (spins >= 256)
+        if (spins >= 256) {
+            // Given up on past the wait, and then listed by the walk alone.
+            if (std::chrono::steady_clock::now() > until
+                && slot.state.compare_exchange_strong(state, Walked, std::memory_order_acquire))
+                return {};
             ::sched_yield(); // in case the other thread waits for this core
+        }
         state = slot.state.load(std::memory_order_acquire);
     }
     if (state != Ready)
@@ -162,7 +191,7 @@ ListingAhead SiblingListings::take(const std::string &order)
     ListingAhead listing = std::exchange(slot.listing, {});
     slot.state.store(Walked, std::memory_order_relaxed);
     const size_t left = m_readyBytes.fetch_sub(listing.entries.size()) - listing.entries.size();
-    if (m_roomWanted.load(std::memory_order_relaxed) && left < MostBytes / 2) {
+    if (m_roomWanted && left < MostBytes / 2) {
         const std::lock_guard lock(m_mutex);
         m_roomWanted = false;
         m_wake.notify_all();
@@ -172,6 +201,8 @@ ListingAhead SiblingListings::take(const std::string &order)
 
 void SiblingListings::clear()
 {
+    if (m_jobs.empty())
+        return;
     const std::lock_guard lock(m_mutex);
     for (const auto &job : m_jobs)
         drop(*job);
@@ -185,38 +216,58 @@ void SiblingListings::stop()
     m_wake.notify_all();
 }
 
+// Under the lock, from the walk: the listings not handed over yet are dropped, and the slots
+// ahead of the walk listed again from the last one.
+void SiblingListings::restart(Job &job)
+{
+    ++job.round;
+    job.below = job.count;
+    for (size_t i = 0; i < job.count; ++i) {
+        Slot &slot = job.slots[i];
+        if (slot.state.load(std::memory_order_relaxed) != Ready)
+            continue;
+        m_readyBytes -= std::exchange(slot.listing, {}).entries.size();
+        slot.state.store(Free, std::memory_order_relaxed);
+    }
+    if (m_roomWanted)
+        m_wake.notify_all();
+}
+
 // Under the lock, from the walk.
 void SiblingListings::drop(Job &job)
 {
+    restart(job);
     job.dropped = true;
-    for (size_t i = 0; i < job.count; ++i) {
-        if (job.slots[i].state.load(std::memory_order_acquire) == Ready)
-            m_readyBytes -= std::exchange(job.slots[i].listing, {}).entries.size();
-    }
 }
 
-// Under the lock: the slot to list next, of the innermost folder that has one left ahead of the
-// walk, the last one first.
-bool SiblingListings::pick(std::shared_ptr<Job> &job, size_t &index)
+// Under the lock: the slot to list next, ahead of the walk, the last one first.
+bool SiblingListings::pick(std::shared_ptr<Job> &job, size_t &index, unsigned &round)
 {
     if (m_readyBytes >= MostBytes) {
         m_roomWanted = true;
-        return false;
+        // Looked at again after the flag, as the walk frees room before it looks at the flag.
+        if (m_readyBytes >= MostBytes)
+            return false;
+        m_roomWanted = false;
     }
-    for (auto at = m_jobs.rbegin(); at != m_jobs.rend(); ++at) {
-        Job &candidate = **at;
-        if (candidate.below <= candidate.walked.load(std::memory_order_relaxed))
-            continue;
-        const size_t i = --candidate.below;
+    // Only the innermost folder: the walk would find what was listed around it listed long ago.
+    if (m_jobs.empty() || m_walkDeeper)
+        return false;
+    Job &innermost = *m_jobs.back();
+    while (innermost.below > innermost.walked.load(std::memory_order_relaxed)) {
+        const size_t i = --innermost.below;
         State state = Free;
-        // Unless the walk has just come to it, and so to all before it.
-        if (candidate.slots[i].state.compare_exchange_strong(state, Listing,
+        if (innermost.slots[i].state.compare_exchange_strong(state, Listing,
                                                              std::memory_order_relaxed)) {
-            job = *at;
+            job = m_jobs.back();
             index = i;
+            round = innermost.round;
             return true;
         }
-        candidate.below = 0;
+        if (state == Walked) { // the walk has come to it, and so to all before it
+            innermost.below = 0;
+            break;
+        }
     }
     return false;
 }
@@ -230,18 +281,26 @@ void SiblingListings::work()
     for (;;) {
         std::shared_ptr<Job> job;
         size_t index = 0;
-        m_wake.wait(lock, [&] { return m_stopping || pick(job, index); });
+        unsigned round = 0;
+        m_wake.wait(lock, [&] { return m_stopping || pick(job, index, round); });
         if (m_stopping)
             return;
         lock.unlock();
         list(*job, index, buffer.get());
         lock.lock();
         Slot &slot = job->slots[index];
-        if (job->dropped)
+        const size_t bytes = slot.listing.entries.size();
+        State state = Listing;
+        if (job->dropped || job->round != round) {
             slot.listing = {};
-        else
-            m_readyBytes += slot.listing.entries.size();
-        slot.state.store(Ready, std::memory_order_release);
+            slot.state.compare_exchange_strong(state, Free, std::memory_order_relaxed);
+            continue;
+        }
+        m_readyBytes += bytes;
+        if (!slot.state.compare_exchange_strong(state, Ready, std::memory_order_release)) {
+            m_readyBytes -= bytes; // the walk stopped waiting for it
+            slot.listing = {};
+        }
     }
 }
 
@@ -255,6 +314,7 @@ void SiblingListings::list(Job &job, size_t index, char *buffer)
         != linux_folder::Opening::Opened)
         return;
     constexpr size_t Size = WalkFolder::Listing::BufferSize;
+    disk_activity::folderListed();
     const ssize_t got = linux_folder::readEntries(opened.fd, buffer, Size);
     if (got > 0 && linux_folder::readEntries(opened.fd, buffer + got, Size - size_t(got)) == 0)
         slot.listing = {static_cast<unsigned long long>(opened.device),

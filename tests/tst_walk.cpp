@@ -23,6 +23,7 @@
 #include <poll.h>
 #include <sys/fanotify.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -31,6 +32,9 @@
 using namespace platform;
 
 namespace {
+
+// Levels of "a/" whose deepest folder still leaves room for the file's name in a path.
+constexpr int ChainWithSiblings = (PATH_MAX - 256) / 2;
 
 class RecordingProgress : public search::Progress
 {
@@ -75,12 +79,13 @@ bool run(const QString &program, const QStringList &arguments)
 
 // A chain of folders "a/a/…" below the folder, deeper than any path the system opens, with the
 // file at its bottom. Made through descriptors, since no path reaches its bottom.
-void buildChain(const QString &folder, int levels)
+void buildChain(const QString &folder, int levels, bool withSiblings = false)
 {
     int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     QVERIFY(fd >= 0);
     for (int i = 0; i < levels; ++i) {
         QVERIFY(::mkdirat(fd, "a", 0755) == 0);
+        QVERIFY(!withSiblings || ::mkdirat(fd, "b", 0755) == 0);
         const int inner = ::openat(fd, "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ::close(fd);
         QVERIFY(inner >= 0);
@@ -288,6 +293,7 @@ private Q_SLOTS:
     void manyFoldersReadAheadInAnyOrder();
     void readAheadInDiskOrderHandsListingsToTheirFolders();
     void listingsBesideTheWalkGoToTheirFolders();
+    void listingBesideTheWalkNotKeptWhileItGoesDown();
     void folderListedBesideTheWalkHasItsSubFoldersReadAhead();
     void folderListedButNotEnterable();
 };
@@ -775,6 +781,9 @@ void TestWalk::boundaries_data()
     QTest::newRow("dangling link named like the file") << "dangling" << QStringList {"C/real/"};
     QTest::newRow("folder name that is not text") << "bytes" << QStringList {"D/later/"};
     QTest::newRow("chain deeper than the system opens") << "chain" << QStringList {"D/"};
+    // Each level shared beside the walk would hold a descriptor of its own.
+    QTest::newRow("deep chain with a sibling at each level")
+            << "comb" << QStringList {"C/" + QStringLiteral("a/").repeated(ChainWithSiblings)};
     QTest::newRow("listing larger than the read buffer")
             << "large" << QStringList {"C/big/", "C/big/zz-last/"};
 }
@@ -790,6 +799,13 @@ void TestWalk::boundaries()
     const QString root = dir.path();
     QDir().mkpath(root + "/C");
     QDir().mkpath(root + "/D");
+    // The walk's own limit on descriptors, to which it raises a desktop's usual one.
+    rlimit limit {};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
+    const rlimit saved = limit;
+    auto restoreLimit = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+    limit.rlim_cur = std::min<rlim_t>(PATH_MAX / 2 + 1024, limit.rlim_max);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
     bool mounted = false;
     auto removeAll = qScopeGuard([&] {
         if (mounted)
@@ -823,6 +839,8 @@ void TestWalk::boundaries()
     } else if (fixture == "chain") {
         buildChain(root + "/C", PATH_MAX / 2 + 10);
         build(root, {"D/Kivo3.ini"});
+    } else if (fixture == "comb") {
+        buildChain(root + "/C", ChainWithSiblings, true);
     } else if (fixture == "large") {
         for (int i = 0; i < 3000; ++i)
             writeFile(root + QStringLiteral("/C/big/a-file-with-a-rather-long-name-%1.dat").arg(i));
@@ -1015,6 +1033,45 @@ void TestWalk::listingsBesideTheWalkGoToTheirFolders()
             QVERIFY(handed > 0);
         readAhead.end();
     }
+}
+
+// A folder listed beside the walk while the walk goes down into another is listed again when
+// the walk comes to it: a file that came meanwhile is found.
+void TestWalk::listingBesideTheWalkNotKeptWhileItGoesDown()
+{
+    QTemporaryDir dir;
+    build(dir.path(), {"C/a/b0/", "C/a/b1/", "C/z/y0/", "C/z/y1/"});
+    OpenedFolders closed;
+    if (!closed.available())
+        QSKIP("the openings of a folder are told only to root here (fanotify)");
+    for (const char *folder : {"/C/a", "/C/z"})
+        QVERIFY(closed.watch(dir.path() + folder, FAN_CLOSE_NOWRITE));
+
+    const std::string rootPath = QFile::encodeName(dir.path() + "/C/").toStdString();
+    WalkFolder root;
+    QCOMPARE(root.open(rootPath.c_str()), WalkFolder::Opened::Yes);
+    ReadAhead readAhead(ReadAhead::Mode::OnOtherCores);
+    readAhead.begin(root, rootPath, [](const std::string &) { return true; });
+    readAhead.announce(root, rootPath, {});
+    QTRY_COMPARE(closed.openings().size(), 2); // both listed beside the walk
+
+    // The walk goes down into the first, and the file comes into the second meanwhile.
+    unsigned index = 0;
+    while (const char *name = root.nextFolder()) {
+        std::string order;
+        ReadAhead::orderKey(order, index);
+        const ListingAhead listing = readAhead.take(order);
+        WalkFolder child;
+        QCOMPARE(child.open(root, name, &listing), WalkFolder::Opened::Yes);
+        if (index++ == 0) {
+            readAhead.announce(child, rootPath + name + '/', order);
+            writeFile(dir.path() + (name[0] == 'a' ? "/C/z" : "/C/a") + "/Kivo3.ini");
+        } else {
+            QVERIFY(child.holdsFile("Kivo3.ini"));
+        }
+    }
+    QCOMPARE(index, 2u);
+    readAhead.end();
 }
 
 // A folder whose listing the walk took from another core, not from a read ahead of the disk,
