@@ -153,23 +153,40 @@ ListingAhead SiblingListings::take(const std::string &order)
     if (m_jobs.empty())
         return {};
     // The walk has left the folders whose order does not lead to this one.
-    while (!m_jobs.empty() && !parentOf(*m_jobs.back())) {
+    bool back = false;
+    if (!parentOf(*m_jobs.back())) {
         const std::lock_guard lock(m_mutex);
-        drop(*m_jobs.back());
-        m_jobs.pop_back();
+        while (!m_jobs.empty() && !parentOf(*m_jobs.back())) {
+            drop(*m_jobs.back());
+            m_jobs.pop_back();
+        }
+        if (m_jobs.empty())
+            return {};
+        back = true;
     }
-    if (m_jobs.empty() || order.size() != m_jobs.back()->order.size() + 4)
+    Job &job = *m_jobs.back();
+    if (order.size() != job.order.size() + 4) {
+        // Down in a folder that shared nothing, as one whose sub-folders come late in its
+        // listing: what was listed around it would wait for the walk.
+        if (!m_walkDeeper) {
+            const std::lock_guard lock(m_mutex);
+            for (const auto &shared : m_jobs)
+                restart(*shared);
+            m_walkDeeper = true;
+        }
         return {};
-    if (m_walkDeeper) { // the walk is back in the innermost folder shared
+    }
+    const size_t index = indexIn(order);
+    if (index < job.count)
+        job.walked.store(index + 1, std::memory_order_relaxed);
+    if (back || m_walkDeeper) {
+        // Back in the innermost folder shared, which the other cores list again.
         const std::lock_guard lock(m_mutex);
         m_walkDeeper = false;
         m_wake.notify_all();
     }
-    Job &job = *m_jobs.back();
-    const size_t index = indexIn(order);
     if (index >= job.count)
         return {};
-    job.walked.store(index + 1, std::memory_order_relaxed);
     Slot &slot = job.slots[index];
     State state = Free;
     if (slot.state.compare_exchange_strong(state, Walked, std::memory_order_acquire))

@@ -804,6 +804,8 @@ void TestWalk::boundaries()
     QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
     const rlimit saved = limit;
     auto restoreLimit = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+    if ((fixture == "chain" || fixture == "comb") && limit.rlim_max < PATH_MAX / 2 + 1024)
+        QSKIP("a walk this deep needs more open files than this system allows");
     limit.rlim_cur = std::min<rlim_t>(PATH_MAX / 2 + 1024, limit.rlim_max);
     QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
     bool mounted = false;
@@ -975,10 +977,12 @@ void TestWalk::listingsBesideTheWalkGoToTheirFolders()
 {
     QTemporaryDir dir;
     QStringList tree;
-    // Half of the folders have one sub-folder only, which they leave to the walk.
+    // Half of the folders have one sub-folder only, which they leave to the walk, and the walk
+    // goes down into none of the leaves beside them.
     for (int a = 0; a < 8; ++a) {
         for (int b = 0; b < (a % 2 ? 1 : 8); ++b)
             tree << QStringLiteral("C/a%1/b%2/file").arg(a).arg(b);
+        tree << QStringLiteral("C/leaf%1/file").arg(a);
     }
     build(dir.path(), tree);
     OpenedFolders closed;
@@ -996,7 +1000,7 @@ void TestWalk::listingsBesideTheWalkGoToTheirFolders()
         readAhead.begin(root, rootPath, [](const std::string &) { return true; });
         readAhead.announce(root, rootPath, {});
         if (waited)
-            QTRY_COMPARE(closed.openings().size(), 8); // every folder of the root's, listed aside
+            QTRY_COMPARE(closed.openings().size(), 16); // the root's, listed beside the walk
 
         int handed = 0, walked = 0;
         // The listing taken for the folder at that path, which the walk then enters.
@@ -1028,7 +1032,7 @@ void TestWalk::listingsBesideTheWalkGoToTheirFolders()
                 QVERIFY(leaf.holdsFile("file"));
             }
         }
-        QCOMPARE(walked, 8 + 4 * 8 + 4);
+        QCOMPARE(walked, 16 + 4 * 8 + 4);
         if (waited)
             QVERIFY(handed > 0);
         readAhead.end();
@@ -1036,41 +1040,48 @@ void TestWalk::listingsBesideTheWalkGoToTheirFolders()
 }
 
 // A folder listed beside the walk while the walk goes down into another is listed again when
-// the walk comes to it: a file that came meanwhile is found.
+// the walk is back: a file that came meanwhile is found.
 void TestWalk::listingBesideTheWalkNotKeptWhileItGoesDown()
 {
     QTemporaryDir dir;
-    build(dir.path(), {"C/a/b0/", "C/a/b1/", "C/z/y0/", "C/z/y1/"});
+    build(dir.path(), {"C/a/b0/", "C/a/b1/", "C/m/n0/", "C/m/n1/", "C/z/y0/", "C/z/y1/"});
     OpenedFolders closed;
     if (!closed.available())
         QSKIP("the openings of a folder are told only to root here (fanotify)");
-    for (const char *folder : {"/C/a", "/C/z"})
-        QVERIFY(closed.watch(dir.path() + folder, FAN_CLOSE_NOWRITE));
+    const QString c = dir.path() + "/C/";
+    for (const char *folder : {"a", "m", "z", "a/b0", "a/b1", "m/n0", "m/n1", "z/y0", "z/y1"})
+        QVERIFY(closed.watch(c + folder, FAN_CLOSE_NOWRITE));
 
-    const std::string rootPath = QFile::encodeName(dir.path() + "/C/").toStdString();
+    const std::string rootPath = QFile::encodeName(c).toStdString();
     WalkFolder root;
     QCOMPARE(root.open(rootPath.c_str()), WalkFolder::Opened::Yes);
     ReadAhead readAhead(ReadAhead::Mode::OnOtherCores);
     readAhead.begin(root, rootPath, [](const std::string &) { return true; });
     readAhead.announce(root, rootPath, {});
-    QTRY_COMPARE(closed.openings().size(), 2); // both listed beside the walk
+    QTRY_COMPARE(closed.openings().size(), 3); // the root's, listed beside the walk
 
-    // The walk goes down into the first, and the file comes into the second meanwhile.
-    unsigned index = 0;
-    while (const char *name = root.nextFolder()) {
-        std::string order;
-        ReadAhead::orderKey(order, index);
+    QStringList names; // in the walk's order
+    while (const char *name = root.nextFolder())
+        names << QString::fromUtf8(name);
+    QCOMPARE(names.size(), 3);
+    WalkFolder folders[3];
+    auto enter = [&](int index, std::string &order) {
+        ReadAhead::orderKey(order, unsigned(index));
         const ListingAhead listing = readAhead.take(order);
-        WalkFolder child;
-        QCOMPARE(child.open(root, name, &listing), WalkFolder::Opened::Yes);
-        if (index++ == 0) {
-            readAhead.announce(child, rootPath + name + '/', order);
-            writeFile(dir.path() + (name[0] == 'a' ? "/C/z" : "/C/a") + "/Kivo3.ini");
-        } else {
-            QVERIFY(child.holdsFile("Kivo3.ini"));
-        }
-    }
-    QCOMPARE(index, 2u);
+        QCOMPARE(folders[index].open(root, names[index].toUtf8().constData(), &listing),
+                 WalkFolder::Opened::Yes);
+    };
+    // The walk goes down into the first; the file comes into the second meanwhile.
+    std::string order;
+    enter(0, order);
+    readAhead.announce(folders[0], rootPath + names[0].toStdString() + '/', order);
+    QTRY_COMPARE(closed.openings().size(), 5); // and the first one's, while the walk is there
+    writeFile(c + names[1] + "/Kivo3.ini");
+    order.clear();
+    enter(1, order);
+    QVERIFY(folders[1].holdsFile("Kivo3.ini"));
+    // Back, the other core lists what is left again.
+    QTRY_COMPARE(closed.openings().value(c + names[2]), 2);
     readAhead.end();
 }
 
