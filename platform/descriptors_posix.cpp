@@ -9,7 +9,6 @@ namespace platform {
 void allowDeepWalks()
 {
     static const bool raised = [] {
-        constexpr rlim_t DescriptorsForDeepWalks = PATH_MAX / 2 + 1024;
         rlimit limit {};
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= DescriptorsForDeepWalks)
             return false;

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <climits>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace platform {
 
 // A walk keeps one descriptor a level, and paths bound its depth to PATH_MAX / 2 levels: the
 // soft limit on open descriptors of many desktops (1024) would run out first, for the whole
-// process. Raises it, once, as far as the hard limit lets it.
+// process. Raises it, once, to this as far as the hard limit lets it.
+constexpr rlim_t DescriptorsForDeepWalks = PATH_MAX / 2 + 1024;
 void allowDeepWalks();
 
 } // namespace platform

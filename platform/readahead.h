@@ -49,6 +49,9 @@ public:
     void announce(const WalkFolder &folder, const std::string &path, const std::string &order);
     // Appends a folder's index among its parent's sub-folders to its parent's order.
     static void orderKey(std::string &order, unsigned index);
+    // The index that orderKey() appended last to an order; its parent's order is the rest.
+    static constexpr size_t OrderKeyBytes = 4;
+    static unsigned lastIndex(const std::string &order);
     // The listing read ahead of the folder of that order, which the walk is about to open, if
     // there is one; empty otherwise. What comes before it in the walk is dropped.
     ListingAhead take(const std::string &order);

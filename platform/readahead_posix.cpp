@@ -59,6 +59,23 @@ struct ReadAheadFolder
     ino64_t inode = 0;
 };
 
+// Calls `each` with the entries of the open folder at that native path that are sub-folders the
+// walk would enter.
+template<typename Each>
+void eachSubFolderEntered(int fd, const linux_folder::Entries &entries, const std::string &path,
+                          const std::function<bool(const std::string &)> &enters, Each each)
+{
+    std::string sub = path;
+    for (const linux_folder::Entry &entry : entries) {
+        if (!linux_folder::isSubFolder(fd, entry))
+            continue;
+        sub.resize(path.size());
+        sub.append(entry.d_name).push_back('/');
+        if (enters(sub))
+            each(entry);
+    }
+}
+
 // Appends the sub-folders among these entries of the open folder at `below` (a path below the
 // root) that the walk would enter, as paths below the root.
 void subFoldersOf(int fd, const linux_folder::Entries &entries, const std::string &below,
@@ -66,13 +83,10 @@ void subFoldersOf(int fd, const linux_folder::Entries &entries, const std::strin
                   const std::function<bool(const std::string &)> &enters,
                   std::vector<ReadAheadFolder> &into)
 {
-    for (const linux_folder::Entry &entry : entries) {
-        if (!linux_folder::isSubFolder(fd, entry))
-            continue;
-        std::string sub = below + entry.d_name + '/';
-        if (enters(rootPath + sub))
-            into.push_back({std::move(sub), entry.d_ino});
-    }
+    eachSubFolderEntered(fd, entries, rootPath + below, enters,
+                         [&](const linux_folder::Entry &entry) {
+                             into.push_back({below + entry.d_name + '/', entry.d_ino});
+                         });
 }
 
 double seconds()
@@ -373,8 +387,16 @@ void ReadAhead::begin(const WalkFolder &root, const std::string &rootPath,
 void ReadAhead::orderKey(std::string &order, unsigned index)
 {
     // Most significant byte first, so that comparing the text compares the indices.
-    for (int shift = 24; shift >= 0; shift -= 8)
+    for (int shift = 8 * (OrderKeyBytes - 1); shift >= 0; shift -= 8)
         order.push_back(char(static_cast<unsigned char>(index >> shift)));
+}
+
+unsigned ReadAhead::lastIndex(const std::string &order)
+{
+    unsigned index = 0;
+    for (size_t i = order.size() - OrderKeyBytes; i < order.size(); ++i)
+        index = index << 8 | static_cast<unsigned char>(order[i]);
+    return index;
 }
 
 void ReadAhead::announce(const WalkFolder &folder, const std::string &path,
@@ -387,17 +409,11 @@ void ReadAhead::announce(const WalkFolder &folder, const std::string &path,
     if (!s.aheadOnTheDisk()) {
         if (s.siblings) {
             std::vector<std::string> names;
-            std::string sub = path;
-            for (int half = 0; half < 2; ++half) {
-                for (const linux_folder::Entry &entry : listing->entries(half)) {
-                    if (!linux_folder::isSubFolder(listing->folder.fd, entry))
-                        continue;
-                    sub.resize(path.size());
-                    sub.append(entry.d_name).push_back('/');
-                    if (s.enters(sub))
-                        names.emplace_back(entry.d_name);
-                }
-            }
+            for (int half = 0; half < 2; ++half)
+                eachSubFolderEntered(listing->folder.fd, listing->entries(half), path, s.enters,
+                                     [&](const linux_folder::Entry &entry) {
+                                         names.emplace_back(entry.d_name);
+                                     });
             s.siblings->share(listing->folder, order, std::move(names));
         }
         return;

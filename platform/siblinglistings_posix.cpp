@@ -1,6 +1,7 @@
 #include "siblinglistings_posix.h"
 
 #include "diskactivity_posix.h"
+#include "readahead.h"
 #include "walkfolder_posix.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ namespace {
 // One thread for each other core, no more: a thread that waits for a core takes it from the walk.
 // With warm caches, the walk takes a listing handed over in about a quarter of the time it takes
 // to list one, so more than three would wait for the walk (bench/, two cores: one other thread,
-// walk 1.4 to 1.8 s instead of 2.2 to 2.6 s).
+// warm walk alone 1.4 to 1.7 s instead of 2.0 to 2.3 s).
 constexpr unsigned MostThreads = 3;
 // Folders shared at once, those the walk is in, outermost first: each keeps a descriptor of its
 // own, and a deep walk keeps one for each level already.
@@ -43,15 +44,6 @@ unsigned cores()
 {
     cpu_set_t set;
     return ::sched_getaffinity(0, sizeof set, &set) == 0 ? unsigned(CPU_COUNT(&set)) : 1;
-}
-
-// The index that ReadAhead::orderKey appended to a parent's order.
-size_t indexIn(const std::string &order)
-{
-    size_t index = 0;
-    for (size_t i = order.size() - 4; i < order.size(); ++i)
-        index = index << 8 | static_cast<unsigned char>(order[i]);
-    return index;
 }
 
 } // namespace
@@ -147,7 +139,7 @@ ListingAhead SiblingListings::take(const std::string &order)
 {
     // Only this thread changes the jobs, so it reads them without the lock.
     auto parentOf = [&order](const Job &job) {
-        return order.size() >= job.order.size() + 4
+        return order.size() >= job.order.size() + ReadAhead::OrderKeyBytes
                 && order.compare(0, job.order.size(), job.order) == 0;
     };
     if (m_jobs.empty())
@@ -165,7 +157,7 @@ ListingAhead SiblingListings::take(const std::string &order)
         back = true;
     }
     Job &job = *m_jobs.back();
-    if (order.size() != job.order.size() + 4) {
+    if (order.size() != job.order.size() + ReadAhead::OrderKeyBytes) {
         // Down in a folder that shared nothing, as one whose sub-folders come late in its
         // listing: what was listed around it would wait for the walk.
         if (!m_walkDeeper) {
@@ -176,7 +168,7 @@ ListingAhead SiblingListings::take(const std::string &order)
         }
         return {};
     }
-    const size_t index = indexIn(order);
+    const size_t index = ReadAhead::lastIndex(order);
     if (index < job.count)
         job.walked.store(index + 1, std::memory_order_relaxed);
     if (back || m_walkDeeper) {

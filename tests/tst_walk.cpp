@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include "platform/descriptors_posix.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/readahead.h"
@@ -804,9 +805,10 @@ void TestWalk::boundaries()
     QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
     const rlimit saved = limit;
     auto restoreLimit = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &saved); });
-    if ((fixture == "chain" || fixture == "comb") && limit.rlim_max < PATH_MAX / 2 + 1024)
+    if ((fixture == "chain" || fixture == "comb")
+        && limit.rlim_max < platform::DescriptorsForDeepWalks)
         QSKIP("a walk this deep needs more open files than this system allows");
-    limit.rlim_cur = std::min<rlim_t>(PATH_MAX / 2 + 1024, limit.rlim_max);
+    limit.rlim_cur = std::min<rlim_t>(platform::DescriptorsForDeepWalks, limit.rlim_max);
     QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
     bool mounted = false;
     auto removeAll = qScopeGuard([&] {
