@@ -4,9 +4,11 @@
 // before each timed run, which needs root), then cold again with one core kept busy by another
 // process for the whole of those rounds, as a desktop is never idle. The cold walk is also held
 // against the disk's own floor: the read requests of a cold find of the tree at the rate the
-// disk serves random 4 KiB reads sixteen at a time. Last, cold again on two simulated slow
-// disks holding a smaller tree (root only): one whose reads each take 1.5 ms and overlap, and a
-// 7200 rpm disk (bench/slowdisk.c, set up by bench/slowdisk.sh).
+// disk serves random 4 KiB reads sixteen at a time, and each cold program's processor time is
+// reported: spread over every core the walk may use, it is a floor that no cold walk goes
+// under, whatever the disk. Last, cold again on two simulated slow disks holding a smaller tree
+// (root only): one whose reads each take 1.5 ms and overlap, and a 7200 rpm disk
+// (bench/slowdisk.c, set up by bench/slowdisk.sh).
 // Usage: bench_walk [--sample] [--walk-only] [--slow-only] [TREE_FOLDER [WARM_RUNS [COLD_RUNS
 // [BUSY_COLD_RUNS]]]]
 // --sample watches each cold walk every few milliseconds: the disk's reads in flight, whether the
@@ -39,6 +41,7 @@
 #include <linux/aio_abi.h>
 #include <map>
 #include <random>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -125,6 +128,24 @@ double median(QList<double> values)
     std::sort(values.begin(), values.end());
     const qsizetype n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// User and system time of this process (RUSAGE_SELF) or of the programs it has waited for
+// (RUSAGE_CHILDREN), in seconds.
+double processorSeconds(int who)
+{
+    rusage usage {};
+    ::getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The cores this process may run on.
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
 }
 
 long peakKiB()
@@ -363,6 +384,7 @@ int main(int argc, char *argv[])
     walkTree(root, root + "/.complete");
 
     RecordingInteractions interactions;
+    double processor = 0; // of the walk or program timed last
     auto timeWalk = [&](bool cold) {
         FolderDrives drives;
         drives.add(u'C', platform::DRIVE_FIXED, tree);
@@ -373,34 +395,31 @@ int main(int argc, char *argv[])
         Sampler sampler(device);
         if (cold && sample && !device.isEmpty())
             sampler.start();
-        rusage before {}, after {};
-        ::getrusage(RUSAGE_SELF, &before);
+        const double processorBefore = processorSeconds(RUSAGE_SELF);
         QElapsedTimer clock;
         clock.start();
         const bool found = window.RechercherConfiguration(QString());
         const double seconds = clock.nsecsElapsed() / 1e9;
-        ::getrusage(RUSAGE_SELF, &after);
+        processor = processorSeconds(RUSAGE_SELF) - processorBefore;
         if (!found || DossiersTrouves->Strings(0) != expected)
             qFatal("the walk did not find the planted file");
         if (cold && sample && !device.isEmpty()) {
             sampler.stop();
-            auto cpu = [](const rusage &u) {
-                return u.ru_utime.tv_sec + u.ru_stime.tv_sec
-                        + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-            };
-            std::printf("  walk %.3f s: process %.2f s of processor; %s\n", seconds,
-                        cpu(after) - cpu(before), qPrintable(sampler.summary()));
+            std::printf("  walk %.3f s: process %.2f s of processor; %s\n", seconds, processor,
+                        qPrintable(sampler.summary()));
         }
         return seconds;
     };
     // A program that must print the planted file's path.
     auto timeProgram = [&](const QString &program, const QStringList &programArguments) {
         QProcess process;
+        const double processorBefore = processorSeconds(RUSAGE_CHILDREN);
         QElapsedTimer clock;
         clock.start();
         process.start(program, programArguments);
         process.waitForFinished(-1);
         const double seconds = clock.nsecsElapsed() / 1e9;
+        processor = processorSeconds(RUSAGE_CHILDREN) - processorBefore;
         if (process.readAllStandardOutput().trimmed() != (expected + "Kivo3.ini").toUtf8())
             qFatal("%s did not find the planted file", qPrintable(program));
         return seconds;
@@ -486,25 +505,39 @@ int main(int argc, char *argv[])
         std::printf("cold runs skipped: the caches can be dropped only by root\n");
     QList<double> coldWalks, coldFinds, coldFds, busyWalks, busyFinds, busyFds;
     QList<double> findRequests;
+    // The processor time of the quiet cold rounds: what reading the tree costs each program.
+    QList<double> coldWalkProcessor, coldFindProcessor, coldFdProcessor;
     auto coldRound = [&](QList<double> &w, QList<double> *f, QList<double> &d, const char *what,
                          int round) {
         w << cold([&] { return timeWalk(true); });
         const long walkRequests = requests;
-        double findSeconds = 0;
+        const double walkProcessor = processor;
+        double findSeconds = 0, findProcessor = 0;
         long findRequested = 0;
         if (f && !walkOnly) {
             *f << (findSeconds = cold(timeFind));
             findRequests << double(findRequested = requests);
+            findProcessor = processor;
         }
         d << (walkOnly ? 0.0 : cold(timeFd));
+        const double fdProcessor = walkOnly ? 0.0 : processor;
+        if (&w == &coldWalks) {
+            coldWalkProcessor << walkProcessor;
+            if (!walkOnly) {
+                coldFindProcessor << findProcessor;
+                coldFdProcessor << fdProcessor;
+            }
+        }
         if (f)
             std::printf("%s run %d: walk %.3f s, find %.3f s, fd %.3f s; disk reads: walk %ld, "
-                        "find %ld, fd %ld\n",
+                        "find %ld, fd %ld; processor: walk %.2f s, find %.2f s, fd %.2f s\n",
                         what, round, w.last(), findSeconds, d.last(), walkRequests, findRequested,
-                        requests);
+                        requests, walkProcessor, findProcessor, fdProcessor);
         else
-            std::printf("%s run %d: walk %.3f s, fd %.3f s; disk reads: walk %ld, fd %ld\n", what,
-                        round, w.last(), d.last(), walkRequests, requests);
+            std::printf("%s run %d: walk %.3f s, fd %.3f s; disk reads: walk %ld, fd %ld; "
+                        "processor: walk %.2f s, fd %.2f s\n",
+                        what, round, w.last(), d.last(), walkRequests, requests, walkProcessor,
+                        fdProcessor);
         std::fflush(stdout);
     };
     double floorSeconds = 0;
@@ -587,6 +620,19 @@ int main(int argc, char *argv[])
     }
     std::printf("peak memory of the process: %ld KiB before the timed walks, %ld KiB after\n",
                 peakBefore, peakAfter);
+    report("processor time of a cold walk", coldWalkProcessor);
+    report("processor time of a cold find", coldFindProcessor);
+    report("processor time of a cold fd -j8", coldFdProcessor);
+    if (!coldWalkProcessor.isEmpty()) {
+        // A cold walk cannot end sooner than its processor time spread over every core.
+        const int cores = usableCores();
+        const double spread = median(coldWalkProcessor) / cores;
+        std::printf("cold walk's processor time over the %d cores it may use: %.3f s", cores,
+                    spread);
+        if (floorSeconds > 0)
+            std::printf(", %.2f times the disk floor", spread / floorSeconds);
+        std::printf("\n");
+    }
     auto ratio = [](const char *what, const QList<double> &a, const QList<double> &b) {
         if (a.isEmpty() || b.isEmpty() || median(b) <= 0)
             std::printf("%s: not measured\n", what);
