@@ -477,12 +477,17 @@ int main(int argc, char *argv[])
     }
     const long peakBefore = peakKiB();
     QList<double> walks, finds, fds, bareWalks[2];
+    QList<double> warmWalkProcessor, warmFindProcessor, warmFdProcessor;
     double worstWarmRound = 0;
     for (int i = 0; i < warmRuns; ++i) {
         rewarm();
         walks << timeWalk(false);
+        warmWalkProcessor << processor;
         finds << timeFind();
+        warmFindProcessor << processor;
         fds << timeFd();
+        if (haveFd)
+            warmFdProcessor << processor;
         // With and without its read-ahead, twice each, first and last in turn: a few percent
         // between the two is less than the spread of warm walks on a shared host. Each walk
         // keeps the tree warm for the next.
@@ -520,12 +525,13 @@ int main(int argc, char *argv[])
             findProcessor = processor;
         }
         d << (walkOnly ? 0.0 : cold(timeFd));
-        const double fdProcessor = walkOnly ? 0.0 : processor;
+        const double fdProcessor = walkOnly || !haveFd ? 0.0 : processor;
         if (&w == &coldWalks) {
             coldWalkProcessor << walkProcessor;
             if (!walkOnly) {
                 coldFindProcessor << findProcessor;
-                coldFdProcessor << fdProcessor;
+                if (haveFd)
+                    coldFdProcessor << fdProcessor;
             }
         }
         if (f)
@@ -620,6 +626,9 @@ int main(int argc, char *argv[])
     }
     std::printf("peak memory of the process: %ld KiB before the timed walks, %ld KiB after\n",
                 peakBefore, peakAfter);
+    report("processor time of a warm walk", warmWalkProcessor);
+    report("processor time of a warm find", warmFindProcessor);
+    report("processor time of a warm fd -j8", warmFdProcessor);
     report("processor time of a cold walk", coldWalkProcessor);
     report("processor time of a cold find", coldFindProcessor);
     report("processor time of a cold fd -j8", coldFdProcessor);
