@@ -296,6 +296,7 @@ private Q_SLOTS:
     void listingsBesideTheWalkGoToTheirFolders();
     void listingBesideTheWalkNotKeptWhileItGoesDown();
     void folderListedBesideTheWalkHasItsSubFoldersReadAhead();
+    void listingsBesideTheWalkHeldToFourMegabytes();
     void folderListedButNotEnterable();
 };
 
@@ -1111,6 +1112,80 @@ void TestWalk::folderListedBesideTheWalkHasItsSubFoldersReadAhead()
     QCOMPARE(a.open(root, "a", &beside), WalkFolder::Opened::Yes);
     readAhead.announce(a, rootPath + "a/", order);
     QTRY_COMPARE(closed.openings().size(), 4);
+    readAhead.end();
+}
+
+// Folders listed beside a walk that does not come to take them wait in memory: at most 4 MB of
+// them, each handed over when the walk comes to it.
+void TestWalk::listingsBesideTheWalkHeldToFourMegabytes()
+{
+    // Each folder's listing nearly fills the walk's buffer, so that few are needed: 120 entries
+    // of 256 bytes.
+    constexpr int Folders = 200, Files = 120;
+    constexpr size_t ListingBytes = Files * 256;
+    QTemporaryDir dir;
+    const QByteArray c = QFile::encodeName(dir.path() + "/C/");
+    QVERIFY(::mkdir(c.constData(), 0755) == 0);
+    const std::string longName(230, 'n');
+    for (int f = 0; f < Folders; ++f) {
+        const QByteArray folder = c + QByteArray::number(1000 + f);
+        QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+        for (int i = 0; i < Files; ++i) {
+            const QByteArray file = folder + '/' + QByteArray::number(100 + i) + longName.c_str();
+            const int fd = ::open(file.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+    }
+    OpenedFolders closed;
+    if (!closed.available())
+        QSKIP("the openings of a folder are told only to root here (fanotify)");
+    for (int f = 0; f < Folders; ++f)
+        QVERIFY(closed.watch(QFile::decodeName(c) + QString::number(1000 + f), FAN_CLOSE_NOWRITE));
+
+    const std::string rootPath = c.toStdString();
+    WalkFolder root;
+    QCOMPARE(root.open(rootPath.c_str()), WalkFolder::Opened::Yes);
+    ReadAhead readAhead(ReadAhead::Mode::OnOtherCores);
+    readAhead.begin(root, rootPath, [](const std::string &) { return true; });
+    readAhead.announce(root, rootPath, {});
+    // The other cores list until the listings fill 4 MB, then all wait.
+    auto listingThreadsAsleep = [] {
+        QDirIterator tasks(QStringLiteral("/proc/self/task"), QDir::Dirs | QDir::NoDotAndDotDot);
+        bool any = false;
+        while (tasks.hasNext()) {
+            const QString task = tasks.next();
+            if (readFile(task + "/comm").trimmed() != "kivo3-siblings")
+                continue;
+            any = true;
+            // The state follows the name in parentheses.
+            const QByteArray stat = readFile(task + "/stat");
+            if (stat.mid(stat.lastIndexOf(')') + 2, 1) != "S")
+                return false;
+        }
+        return any;
+    };
+    qsizetype listed = -1;
+    QTRY_VERIFY([&] {
+        const qsizetype before = std::exchange(listed, closed.openings().size());
+        return listingThreadsAsleep() && listed == before;
+    }());
+    const size_t most = 4 * 1024 * 1024 / ListingBytes;
+    QVERIFY2(size_t(listed) > most / 2 && size_t(listed) <= most + 4,
+             qPrintable(QString::number(listed)));
+
+    // The walk lists the first ones itself and then takes every listing made.
+    int handed = 0, index = 0;
+    while (const char *name = root.nextFolder()) {
+        std::string order;
+        ReadAhead::orderKey(order, unsigned(index++));
+        const ListingAhead listing = readAhead.take(order);
+        WalkFolder child;
+        QCOMPARE(child.open(root, name, &listing), WalkFolder::Opened::Yes);
+        handed += !listing.entries.empty();
+    }
+    QCOMPARE(index, Folders);
+    QCOMPARE(handed, listed);
     readAhead.end();
 }
 
