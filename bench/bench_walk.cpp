@@ -4,15 +4,16 @@
 // before each timed run, which needs root), then cold again with one core kept busy by another
 // process for the whole of those rounds, as a desktop is never idle. The cold walk is also held
 // against the disk's own floor: the read requests of a cold find of the tree at the rate the
-// disk serves random 4 KiB reads sixteen at a time, and each cold program's processor time is
-// reported: spread over every core the walk may use, the walk's own is a floor that its cold
-// runs cannot go under, however fast the disk. Last, cold again on two simulated slow disks
-// holding a smaller tree (root only): one whose reads each take 1.5 ms and overlap, and a
-// 7200 rpm disk (bench/slowdisk.c, set up by bench/slowdisk.sh).
+// disk serves random 4 KiB reads sixteen at a time, and each program's processor time is
+// reported: spread over every core the walk may use, a cold walk's own is the least time that
+// walk could take, however fast the disk. Last, cold again on two simulated slow disks holding
+// a smaller tree (root only): one whose reads each take 1.5 ms and overlap, and a 7200 rpm disk
+// (bench/slowdisk.c, set up by bench/slowdisk.sh).
 // Usage: bench_walk [--sample] [--walk-only] [--slow-only] [TREE_FOLDER [WARM_RUNS [COLD_RUNS
 // [BUSY_COLD_RUNS]]]]
 // --sample watches each cold walk every few milliseconds: the disk's reads in flight, whether the
-// walk's thread waits on the disk, and the processor time of the read-ahead's threads.
+// walk's thread waits on the disk, and the processor time of the read-ahead's threads (the
+// watching's own counts in the walk's processor time).
 // --walk-only leaves find and fd out of the cold rounds, to try a change of the walk quickly;
 // --slow-only runs only the slow disks' rounds.
 // The tree is built on the first run and kept: 200,000 leaf folders (some hidden) under 2,020

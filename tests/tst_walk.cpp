@@ -1119,10 +1119,13 @@ void TestWalk::folderListedBesideTheWalkHasItsSubFoldersReadAhead()
 // them, each handed over when the walk comes to it.
 void TestWalk::listingsBesideTheWalkHeldToFourMegabytes()
 {
+    OpenedFolders closed;
+    if (!closed.available())
+        QSKIP("the openings of a folder are told only to root here (fanotify)");
     // Each folder's listing nearly fills the walk's buffer, so that few are needed: 120 entries
-    // of 256 bytes.
+    // of 256 bytes, and "." and "..".
     constexpr int Folders = 200, Files = 120;
-    constexpr size_t ListingBytes = Files * 256;
+    constexpr size_t ListingBytes = Files * 256 + 2 * 24;
     QTemporaryDir dir;
     const QByteArray c = QFile::encodeName(dir.path() + "/C/");
     QVERIFY(::mkdir(c.constData(), 0755) == 0);
@@ -1137,9 +1140,6 @@ void TestWalk::listingsBesideTheWalkHeldToFourMegabytes()
             ::close(fd);
         }
     }
-    OpenedFolders closed;
-    if (!closed.available())
-        QSKIP("the openings of a folder are told only to root here (fanotify)");
     for (int f = 0; f < Folders; ++f)
         QVERIFY(closed.watch(QFile::decodeName(c) + QString::number(1000 + f), FAN_CLOSE_NOWRITE));
 
@@ -1149,7 +1149,8 @@ void TestWalk::listingsBesideTheWalkHeldToFourMegabytes()
     ReadAhead readAhead(ReadAhead::Mode::OnOtherCores);
     readAhead.begin(root, rootPath, [](const std::string &) { return true; });
     readAhead.announce(root, rootPath, {});
-    // The other cores list until the listings fill 4 MB, then all wait.
+    // The other cores list until the listings fill 4 MB, then all wait. Each thread lists one
+    // more as long as they fill less: at most one each past the cap (3 threads at most).
     auto listingThreadsAsleep = [] {
         QDirIterator tasks(QStringLiteral("/proc/self/task"), QDir::Dirs | QDir::NoDotAndDotDot);
         bool any = false;
@@ -1165,13 +1166,10 @@ void TestWalk::listingsBesideTheWalkHeldToFourMegabytes()
         }
         return any;
     };
-    qsizetype listed = -1;
-    QTRY_VERIFY([&] {
-        const qsizetype before = std::exchange(listed, closed.openings().size());
-        return listingThreadsAsleep() && listed == before;
-    }());
+    QTRY_VERIFY(listingThreadsAsleep());
+    const qsizetype listed = closed.openings().size();
     const size_t most = 4 * 1024 * 1024 / ListingBytes;
-    QVERIFY2(size_t(listed) > most / 2 && size_t(listed) <= most + 4,
+    QVERIFY2(size_t(listed) > most && size_t(listed) <= most + 3,
              qPrintable(QString::number(listed)));
 
     // The walk lists the first ones itself and then takes every listing made.
